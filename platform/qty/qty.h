@@ -1,0 +1,26 @@
+// qty: the engineering-unit service. Units and item types are integer codes
+// stored in files; a code never changes meaning once written. Code 0 is "no
+// unit", 999 is "not set". Every function returns non-zero on success.
+#pragma once
+
+extern "C" {
+
+// *out = value expressed in unit `to` (value given in unit `from`).
+int qtyConvertUnit(int from, double value, int to, double* out);
+
+// Texts owned by the service; *out is left as it was for an unknown code.
+int qtyGetItemTypeKey(int itemType, const char** out);
+int qtyGetUnitKey(int unit, const char** out);
+int qtyGetUnitAbbreviation(int unit, const char** out);
+int qtyGetUnitIdent(int unit, const char** out);
+
+// Non-zero when values in units a and b have the same physical dimension.
+int qtyUnitsEqv(int a, int b);
+
+// The unit of a product, quotient or power. 0: no such unit. Otherwise either
+// *exact is a table unit for the result (factor 1), or *exact is 0 and values
+// are multiplied by *factor to be in unit *substitute.
+int qtyUnitMultiply(int a, int b, int* exact, int* substitute, double* factor);
+int qtyUnitDivide(int a, int b, int* exact, int* substitute, double* factor);
+int qtyUnitPower(int unit, double power, int* exact, int* substitute, double* factor);
+}

@@ -1,0 +1,40 @@
+// CVuZudeography: a map projection, made from a projection text and three
+// numbers (for grids: origin x, origin y and orientation; zeros for meshes).
+//
+// The projection text may be WKT, an authority code ("EPSG:32632"), a PROJ
+// string, or one of the short names "NON-UTM" (local coordinates, never
+// converted), "LONG/LAT" (WGS 84 geographic, degrees) and "UTM-<zone>" (WGS 84 /
+// UTM north). A text that PROJ does not know still makes a projection; it keeps
+// the text as its name and cannot be converted to or from another projection.
+#pragma once
+
+#include "runtime/CString.h"
+
+#include <memory>
+
+class CVuZudeography {
+public:
+    CVuZudeography(const char* projection, double originX, double originY, double orientation);
+    virtual ~CVuZudeography();
+    CVuZudeography(const CVuZudeography&) = delete;
+    CVuZudeography& operator=(const CVuZudeography&) = delete;
+
+    // The projection's name: the text it was made from.
+    const char* GetProjectionName() const;
+    // True when PROJ knows the projection (or it is "NON-UTM").
+    bool IsKnown() const;
+
+    double OriginX() const;
+    double OriginY() const;
+    double Orientation() const;
+
+    // Converts x, y given in `from`'s projection into this projection, in
+    // place. Equal projection names convert nothing. Throws a CString with a
+    // message naming both projections when the conversion is impossible (an
+    // unknown projection, or PROJ fails); x and y are then unchanged.
+    void ConvertFrom(const CVuZudeography& from, double& x, double& y) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
