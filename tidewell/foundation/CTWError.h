@@ -8,10 +8,9 @@ public:
     enum eSource { SourceTidewell = 0, SourceDate = 1, SourceStrata = 5 };
     enum eSeverity { SeverityNone = 0, SeverityError = 3, SeverityNotSupported = 4 };
 
-    CTWError(eSource source, eSeverity severity, int code)
-        : source(source), severity(severity), code(code) {}
-    CTWError(int source, int severity, int code)
-        : CTWError(static_cast<eSource>(source), static_cast<eSeverity>(severity), code) {}
+    CTWError(eSource src, eSeverity sev, int err) : source(src), severity(sev), code(err) {}
+    CTWError(int src, int sev, int err)
+        : CTWError(static_cast<eSource>(src), static_cast<eSeverity>(sev), err) {}
     CTWError(const CTWError&) = default;
     CTWError& operator=(const CTWError&) = default;
     virtual ~CTWError() = default;
