@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <udunits2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
