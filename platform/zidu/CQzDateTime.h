@@ -1,8 +1,19 @@
 // CQzDateTime and CQzDateTimeSpan: a point in time and a duration.
 //
-// A date's double value counts days since 1899-12-30 00:00 (fractional days);
-// a span's double value is a number of days. Fields are read in the proleptic
-// Gregorian calendar, rounded to the millisecond.
+// A date's double value counts days since 1899-12-30 00:00 (fractional days,
+// the OLE automation date); a span's double value is a number of days. Fields
+// are read in the proleptic Gregorian calendar, UTC-like (no time zones, no
+// leap seconds), after rounding the value to the nearest millisecond, so that
+// 23:59:59.9996 reads as 00:00:00.000 of the next day, never as second 60.
+//
+// Values before the epoch are plain linear days: -1.25 is 1899-12-28 18:00.
+// (OLE reads negative values with a positive fraction, -1.25 as 1899-12-29
+// 06:00; that discontinuity is deliberately not copied, so that adding spans
+// works the same on both sides of the epoch.)
+//
+// Fields are exact to the millisecond for years 1 to 9999. The getters clamp
+// NaN to 0 and values beyond +-10,000,000 days (about year -25500 and 29300)
+// to that limit.
 #pragma once
 
 #include "runtime/CString.h"
@@ -11,6 +22,7 @@ class CQzDateTimeSpan {
 public:
     CQzDateTimeSpan() = default;
     CQzDateTimeSpan(double days) : m_days(days) {}
+    // days + hours/24 + minutes/1440 + seconds/86400; parts may be negative.
     CQzDateTimeSpan(long days, int hours, int minutes, int seconds);
 
     operator double() const { return m_days; }
@@ -50,11 +62,17 @@ public:
         return *this;
     }
 
-    // Parses "YYYY-MM-DD HH:MM:SS" (seconds may carry a fraction; "YYYY-MM-DD"
-    // alone is midnight). Returns false and leaves the date unchanged on bad text.
+    // Parses "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS" (seconds may carry
+    // a fraction of any length, rounded to the millisecond; "YYYY-MM-DD" alone
+    // is midnight). Strict: fixed field widths, fields in range, no blanks or
+    // other text around it, year 1 to 9999. Independent of the locale.
+    // Returns false and leaves the date unchanged on bad text.
     bool ParseDateTime(const char* text);
-    // strftime-style formatting (%Y %m %d %H %M %S %j %y %b %B %a %A %p %% ...),
-    // plus %L for the milliseconds ("000" to "999"); C locale.
+    // strftime-style formatting, independent of the locale (English names):
+    // %Y year (at least 4 digits), %y, %m, %d, %e, %H, %I, %M, %S, %p (AM/PM),
+    // %j day of year, %a %A weekday, %b %B month, %w weekday 0 = Sunday,
+    // %F = %Y-%m-%d, %T = %H:%M:%S, %%, and %L for the milliseconds ("000" to
+    // "999"). Any other conversion is copied as it stands.
     CString Format(const char* pattern) const;
 
     int GetYear() const;
