@@ -2,10 +2,20 @@
 // numbers (for grids: origin x, origin y and orientation; zeros for meshes).
 //
 // The projection text may be WKT, an authority code ("EPSG:32632"), a PROJ
-// string, or one of the short names "NON-UTM" (local coordinates, never
-// converted), "LONG/LAT" (WGS 84 geographic, degrees) and "UTM-<zone>" (WGS 84 /
-// UTM north). A text that PROJ does not know still makes a projection; it keeps
-// the text as its name and cannot be converted to or from another projection.
+// string ("+proj=utm +zone=32 +datum=WGS84"), the exact name of a CRS in PROJ's
+// database, or one of the short names (any case) "NON-UTM" (local coordinates,
+// never converted), "LONG/LAT" (WGS 84 geographic), "UTM-<zone>" (WGS 84 / UTM
+// north, EPSG:326<zone>) and "UTM-<zone>S" (south, EPSG:327<zone>). A text that
+// PROJ does not know still makes a projection; it keeps the text as its name and
+// cannot be converted to or from another projection.
+//
+// Coordinates are x = easting or longitude, y = northing or latitude (degrees),
+// whatever axis order the CRS itself declares (EPSG:4326 included).
+//
+// PROJ objects are costly to make, so CRSs and transformations are made once per
+// text and pair of texts and kept in one cache for the process, freed at exit.
+// A mutex guards the cache and every use of its PROJ objects, so projections
+// may be used from several threads.
 #pragma once
 
 #include "runtime/CString.h"
@@ -24,6 +34,8 @@ public:
     // True when PROJ knows the projection (or it is "NON-UTM").
     bool IsKnown() const;
 
+    // The three numbers given at construction, kept for the caller; they do not
+    // take part in ConvertFrom.
     double OriginX() const;
     double OriginY() const;
     double Orientation() const;
