@@ -19,10 +19,15 @@ public:
     int RefCount() const { return m_refCount; }
     void AddRef() { ++m_refCount; }
     void Release() {
-        if (--m_refCount == 0) delete this;
+        if (--m_refCount == 0) Destroy();
     }
 
 private:
+    // Out of line: inlined into a caller that holds a pointer to a class with
+    // CSmartPtrAble as a later base, GCC's speculative devirtualization sees
+    // the base offset and raises a false -Wfree-nonheap-object.
+    void Destroy();
+
     int m_refCount = 0;
 };
 
