@@ -121,9 +121,10 @@ std::string Definition(const std::string& text, Kind& kind) {
         }
     }
     std::string definition = Trim(text);
-    // A PROJ string describes a CRS only when it says so.
-    if (definition.find("proj=") != std::string::npos && definition.find("type=crs") == std::string::npos)
-        definition += " +type=crs";
+    // A PROJ string describes a CRS only when it says so. (WKT may quote a PROJ
+    // string inside, so only texts that start as one count.)
+    const bool projString = definition.rfind("+", 0) == 0 || definition.rfind("proj=", 0) == 0;
+    if (projString && definition.find("type=crs") == std::string::npos) definition += " +type=crs";
     return definition;
 }
 

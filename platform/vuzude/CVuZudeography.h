@@ -5,9 +5,10 @@
 // string ("+proj=utm +zone=32 +datum=WGS84"), the exact name of a CRS in PROJ's
 // database, or one of the short names (any case) "NON-UTM" (local coordinates,
 // never converted), "LONG/LAT" (WGS 84 geographic), "UTM-<zone>" (WGS 84 / UTM
-// north, EPSG:326<zone>) and "UTM-<zone>S" (south, EPSG:327<zone>). A text that
-// PROJ does not know still makes a projection; it keeps the text as its name and
-// cannot be converted to or from another projection.
+// north, EPSG:326<zone>; "UTM-<zone>N" too) and "UTM-<zone>S" (south,
+// EPSG:327<zone>). A text that PROJ does not know still makes a projection; it
+// keeps the text as its name and cannot be converted to or from another
+// projection.
 //
 // Coordinates are x = easting or longitude, y = northing or latitude (degrees),
 // whatever axis order the CRS itself declares (EPSG:4326 included).

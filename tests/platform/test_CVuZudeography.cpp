@@ -129,6 +129,10 @@ TEST(CVuZudeography, KeepsItsTextAndKnowsWhatProjKnows) {
         EXPECT_EQ(p.IsKnown(), c.known) << '"' << c.text << '"';
     }
     EXPECT_STREQ(CVuZudeography(nullptr, 0, 0, 0).GetProjectionName(), "");
+    // WKT as GDAL writes it quotes a PROJ string; it is still WKT.
+    const std::string gdalWkt = WktOf("EPSG:3857", PJ_WKT1_GDAL);
+    ASSERT_NE(gdalWkt.find("+proj="), std::string::npos) << gdalWkt;
+    EXPECT_TRUE(CVuZudeography(gdalWkt.c_str(), 0, 0, 0).IsKnown());
 }
 
 TEST(CVuZudeography, ImpossibleConversionsThrowNamingBothAndKeepThePoint) {
