@@ -1,0 +1,356 @@
+#include "foundation/VornVariant.h"
+
+#include "foundation/CMathException.h"
+#include "qty/qty.h"
+#include "spatial/AData.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace Vorn {
+
+namespace {
+
+char* DuplicateText(const char* text) {
+    const std::size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+double Power(double x, double p) { return std::pow(x, p); }
+
+} // namespace
+
+VornVariant::VornVariant(const char* text) : m_type(TypeString) {
+    m_value.s = DuplicateText(text ? text : "");
+}
+
+VornVariant::VornVariant(AData* data) : m_type(TypeData) {
+    m_value.bits = 0;
+    m_value.p = data;
+    if (data)
+        data->AddRef();
+    else
+        m_type |= UndefMark;
+}
+
+void VornVariant::TakeShare() {
+    if (Tag() == TypeString) {
+        if (m_value.s) m_value.s = DuplicateText(m_value.s);
+    } else if (Tag() == TypeData) {
+        if (m_value.p) m_value.p->AddRef();
+    }
+}
+
+void VornVariant::ReleaseContents() {
+    if (Tag() == TypeString) {
+        delete[] m_value.s;
+    } else if (Tag() == TypeData) {
+        if (m_value.p) m_value.p->Release();
+    }
+    m_type = TypeEmpty;
+    m_value.bits = 0;
+}
+
+// The new contents are taken before the old are released, so assigning a
+// variant that shares our text or object (or is ourselves) is safe.
+VornVariant& VornVariant::AssignShared(const VornVariant& o) {
+    if (this == &o) return *this;
+    VornVariant copy(o);
+    std::swap(m_type, copy.m_type);
+    std::swap(m_value, copy.m_value);
+    return *this;
+}
+
+VornVariant& VornVariant::operator=(VornVariant&& o) noexcept {
+    if (this != &o) {
+        if (Tag() >= TypeString) ReleaseContents();
+        m_type = o.m_type;
+        m_value = o.m_value;
+        o.m_type = TypeEmpty;
+        o.m_value.bits = 0;
+    }
+    return *this;
+}
+
+VornVariant& VornVariant::operator=(float f) {
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = TypeFloat;
+    m_value.bits = 0;
+    m_value.f = f;
+    return *this;
+}
+
+VornVariant& VornVariant::operator=(double d) {
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = TypeDouble;
+    m_value.d = d;
+    return *this;
+}
+
+VornVariant& VornVariant::operator=(const char* text) {
+    char* copy = DuplicateText(text ? text : ""); // text may be our own
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = TypeString;
+    m_value.s = copy;
+    return *this;
+}
+
+VornVariant& VornVariant::operator=(AData* data) {
+    if (data) data->AddRef(); // data may be the object we hold
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = TypeData;
+    m_value.bits = 0;
+    m_value.p = data;
+    return *this;
+}
+
+void VornVariant::AssignType(const VornVariant& o) {
+    const std::uint8_t type = o.m_type;
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = type;
+    m_value.bits = 0;
+}
+
+void VornVariant::SetEmpty() {
+    if (Tag() >= TypeString) ReleaseContents();
+    m_type = TypeEmpty;
+    m_value.bits = 0;
+}
+
+const VornVariant& VornVariant::Empty() {
+    static const VornVariant empty;
+    return empty;
+}
+
+VornVariant::operator bool() const {
+    switch (Tag()) {
+    case TypeInt:
+    case TypeLong: return m_value.i != 0;
+    case TypeFloat: return m_value.f != 0.0f;
+    case TypeDouble: return m_value.d != 0.0;
+    case TypeString: return Text()[0] != '\0';
+    case TypeData: return m_value.p != nullptr;
+    default: return false;
+    }
+}
+
+VornVariant::operator CString() const {
+    switch (Tag()) {
+    case TypeInt: return CString::Formatted("%d", m_value.i);
+    case TypeLong: return CString::Formatted("%ld", static_cast<long>(m_value.i));
+    case TypeFloat: return CString::Formatted("%g", static_cast<double>(m_value.f));
+    case TypeDouble: return CString::Formatted("%g", m_value.d);
+    case TypeString: return CString(Text());
+    case TypeData: return CString("AData");
+    default: return CString();
+    }
+}
+
+// The data object's own operator, as a data-object variant; undefined when
+// there is no object or the object gives none back.
+VornVariant VornVariant::Delegate(AData* (AData::*op)(const VornVariant&),
+                                  const VornVariant& b) const {
+    AData* a = m_value.p;
+    return VornVariant(a ? (a->*op)(b) : nullptr);
+}
+
+// Step "by the left operand's tag" shared by +, - and *.
+VornVariant VornVariant::Arith(EArith op, const VornVariant& b) const {
+    switch (Tag()) {
+    case TypeInt:
+    case TypeLong: {
+        const std::int32_t x = m_value.i;
+        const std::int32_t y = static_cast<int>(b);
+        const std::int32_t r = op == ArithAdd   ? WrapAdd(x, y)
+                               : op == ArithSub ? WrapSub(x, y)
+                                                : WrapMul(x, y);
+        return VornVariant(Tag(), r);
+    }
+    case TypeFloat: {
+        const float x = m_value.f;
+        const float y = static_cast<float>(b);
+        return VornVariant(op == ArithAdd ? x + y : op == ArithSub ? x - y : x * y);
+    }
+    case TypeDouble: {
+        const double x = m_value.d;
+        const double y = static_cast<double>(b);
+        return VornVariant(op == ArithAdd ? x + y : op == ArithSub ? x - y : x * y);
+    }
+    case TypeString:
+        if (op == ArithAdd) return VornVariant(CString(Text()) + static_cast<CString>(b));
+        return VornVariant();
+    case TypeData:
+        return Delegate(op == ArithAdd   ? &AData::operator+
+                        : op == ArithSub ? &AData::operator-
+                                         : &AData::operator*,
+                        b);
+    default: return VornVariant();
+    }
+}
+
+VornVariant VornVariant::Add(const VornVariant& b) const {
+    if (b.IsUndef()) return *this;
+    if (IsUndef()) return b;
+    if (b.Tag() == TypeData && Tag() != TypeData) return b + *this;
+    return Arith(ArithAdd, b);
+}
+
+VornVariant VornVariant::Subtract(const VornVariant& b) const {
+    if (b.IsUndef()) return *this;
+    if (IsUndef()) return b * VornVariant(-1);
+    if (b.Tag() == TypeData && Tag() != TypeData) return (b * VornVariant(-1)) + *this;
+    return Arith(ArithSub, b);
+}
+
+VornVariant VornVariant::Multiply(const VornVariant& b) const {
+    if (IsUndef() || b.IsUndef()) return Marked();
+    if (b.Tag() == TypeData && Tag() != TypeData) return b * *this;
+    return Arith(ArithMul, b);
+}
+
+VornVariant VornVariant::Divide(const VornVariant& b) const {
+    if (IsUndef() || b.IsUndef()) return Marked();
+    if (b.Tag() == TypeData && Tag() != TypeData) return b.Math2(&Power, -1.0) * *this;
+    switch (Tag()) {
+    case TypeInt:
+    case TypeLong: {
+        const std::int32_t y = static_cast<int>(b);
+        if (y == 0) return Marked();
+        // INT_MIN / -1 wraps to INT_MIN instead of trapping.
+        if (y == -1) return VornVariant(Tag(), WrapSub(0, m_value.i));
+        return VornVariant(Tag(), m_value.i / y);
+    }
+    case TypeFloat: {
+        const float y = static_cast<float>(b);
+        if (y == 0.0f) return Marked();
+        return VornVariant(m_value.f / y);
+    }
+    case TypeDouble: {
+        const double y = static_cast<double>(b);
+        if (y == 0.0) return Marked();
+        return VornVariant(m_value.d / y);
+    }
+    case TypeData: return Delegate(&AData::operator/, b);
+    default: return Marked(); // text and empty
+    }
+}
+
+namespace {
+
+template <class T> bool Holds(int op, const T& x, const T& y) {
+    switch (op) {
+    case 0: return x < y;
+    case 1: return x > y;
+    case 2: return x <= y;
+    case 3: return x >= y;
+    case 4: return x == y;
+    default: return x != y;
+    }
+}
+
+} // namespace
+
+VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
+    // Undefined and empty operands, right operand first.
+    switch (op) {
+    case CmpLess:
+    case CmpLessEqual:
+    case CmpGreaterEqual:
+        if (b.IsUndef() || b.IsEmpty()) return VornVariant(1);
+        if (IsUndef() || IsEmpty()) return VornVariant(0);
+        break;
+    case CmpGreater:
+        if (b.IsUndef()) return VornVariant(1);
+        if (IsUndef()) return VornVariant(0);
+        break;
+    case CmpEqual:
+        if (b.IsUndef() || b.IsEmpty() || IsUndef() || IsEmpty()) return VornVariant(0);
+        break;
+    case CmpNotEqual:
+        if (b.IsUndef() || b.IsEmpty() || IsUndef() || IsEmpty()) return VornVariant(1);
+        break;
+    }
+
+    static AData* (AData::*const members[])(const VornVariant&) = {
+        &AData::operator<,  &AData::operator>,  &AData::operator<=,
+        &AData::operator>=, &AData::operator==, &AData::operator!=,
+    };
+
+    // A data object on the right only: exchange the operands. The replaced
+    // operators are the established ones (a < b becomes b >= a, ...).
+    if (b.Tag() == TypeData && Tag() != TypeData) {
+        static const ECompare swapped[] = {CmpGreaterEqual, CmpLessEqual, CmpGreater,
+                                           CmpLess,         CmpEqual,     CmpNotEqual};
+        return b.Delegate(members[swapped[op]], *this);
+    }
+
+    switch (Tag()) {
+    case TypeInt:
+    case TypeLong: return VornVariant(Holds(op, m_value.i, static_cast<int>(b)));
+    case TypeFloat: return VornVariant(Holds(op, m_value.f, static_cast<float>(b)));
+    case TypeDouble: return VornVariant(Holds(op, m_value.d, static_cast<double>(b)));
+    case TypeString: {
+        const int c = static_cast<CString>(*this).Compare(static_cast<CString>(b));
+        return VornVariant(Holds(op, c, 0));
+    }
+    case TypeData: return Delegate(members[op], b);
+    default: return VornVariant();
+    }
+}
+
+VornVariant VornVariant::operator&(const VornVariant& b) const {
+    if (IsUndef() || b.IsUndef() || IsEmpty() || b.IsEmpty()) return VornVariant(0);
+    if (b.Tag() == TypeData && Tag() != TypeData) return b & *this;
+    if (Tag() == TypeData) return Delegate(&AData::operator&, b);
+    return VornVariant(static_cast<bool>(*this) && static_cast<bool>(b));
+}
+
+VornVariant VornVariant::operator||(const VornVariant& b) const {
+    if (IsUndef() && b.IsUndef()) return VornVariant(0);
+    if (IsEmpty() && b.IsEmpty()) return VornVariant(0);
+    if (b.Tag() == TypeData && Tag() != TypeData) return b || *this;
+    if (Tag() == TypeData) return Delegate(&AData::operator||, b);
+    return VornVariant(static_cast<bool>(*this) || static_cast<bool>(b));
+}
+
+namespace {
+
+double Finite(double y) {
+    if (!std::isfinite(y)) throw new CMathException("Floating point exception");
+    return y;
+}
+
+} // namespace
+
+VornVariant VornVariant::Math(double (*f)(double)) const {
+    if (IsUndef()) return *this;
+    if (Tag() == TypeData) return VornVariant(m_value.p ? m_value.p->Math(f) : nullptr);
+    return VornVariant(Finite(f(static_cast<double>(*this))));
+}
+
+VornVariant VornVariant::Math2(double (*f)(double, double), double p) const {
+    if (IsUndef()) return *this;
+    if (Tag() == TypeData) return VornVariant(m_value.p ? m_value.p->Math2(f, p) : nullptr);
+    return VornVariant(Finite(f(static_cast<double>(*this), p)));
+}
+
+void VornVariant::ConvertUnit(long from, long to) {
+    if (from == to) return;
+    if (Tag() == TypeData && m_value.p) {
+        m_value.p->ConvertUnit(to);
+        return;
+    }
+    if (IsUndef() || from == 0 || to == 0) return;
+    double out = 0.0;
+    // A refused conversion leaves the value as it was rather than storing an
+    // unreliable result.
+    if (qtyConvertUnit(static_cast<int>(from), static_cast<double>(*this), static_cast<int>(to),
+                       &out) == 0)
+        return;
+    *this = out;
+}
+
+} // namespace Vorn

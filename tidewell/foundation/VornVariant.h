@@ -1,0 +1,260 @@
+// VornVariant: the library's one value type. Holds nothing, a number, a text
+// or a counted reference to a data object, plus an "undefined" mark that
+// arithmetic and comparison carry by fixed rules. Arithmetic keeps the type of
+// the left operand; an operand holding a data object delegates to the object.
+#pragma once
+
+#include "runtime/CString.h"
+
+#include <cstdint>
+
+namespace Vorn {
+
+class AData;
+
+class VornVariant {
+public:
+    // Type tags, bits 0 to 3 of the type byte.
+    enum EType : std::uint8_t {
+        TypeEmpty = 1,
+        TypeInt = 2,
+        TypeLong = 3, // 32 bits wide, like int
+        TypeFloat = 4,
+        TypeDouble = 5,
+        TypeString = 6,
+        TypeData = 7,
+    };
+    // Bit 4 of the type byte; independent of the tag.
+    static constexpr std::uint8_t UndefMark = 16;
+
+    VornVariant() noexcept : m_type(TypeEmpty) { m_value.bits = 0; }
+    VornVariant(bool b) noexcept : VornVariant(TypeInt, b ? 1 : 0) {}
+    VornVariant(int i) noexcept : VornVariant(TypeInt, i) {}
+    // Stored in 32 bits: wider values are truncated modulo 2^32.
+    VornVariant(long l) noexcept : VornVariant(TypeLong, static_cast<std::int32_t>(l)) {}
+    VornVariant(float f) noexcept : m_type(TypeFloat) {
+        m_value.bits = 0;
+        m_value.f = f;
+    }
+    VornVariant(double d) noexcept : m_type(TypeDouble) { m_value.d = d; }
+    // Copies the text; a null pointer gives an empty text.
+    VornVariant(const char* text);
+    VornVariant(const CString& text) : VornVariant(text.GetString()) {}
+    // Counts a reference to the object; a null pointer gives an undefined
+    // data-object variant.
+    VornVariant(AData* data);
+
+    VornVariant(const VornVariant& o) : m_type(o.m_type), m_value(o.m_value) {
+        if (o.Tag() >= TypeString) TakeShare();
+    }
+    // Takes over the contents; the source is left empty.
+    VornVariant(VornVariant&& o) noexcept : m_type(o.m_type), m_value(o.m_value) {
+        o.m_type = TypeEmpty;
+        o.m_value.bits = 0;
+    }
+    virtual ~VornVariant() {
+        if (Tag() >= TypeString) ReleaseContents();
+    }
+
+    // Assigning a variant copies its whole type byte (mark included); assigning
+    // a plain value clears the mark.
+    VornVariant& operator=(const VornVariant& o) {
+        if (Tag() < TypeString && o.Tag() < TypeString) {
+            m_type = o.m_type;
+            m_value = o.m_value;
+            return *this;
+        }
+        return AssignShared(o);
+    }
+    VornVariant& operator=(VornVariant&& o) noexcept;
+    VornVariant& operator=(bool b) { return SetNumber(TypeInt, b ? 1 : 0); }
+    VornVariant& operator=(int i) { return SetNumber(TypeInt, i); }
+    VornVariant& operator=(long l) { return SetNumber(TypeLong, static_cast<std::int32_t>(l)); }
+    VornVariant& operator=(float f);
+    VornVariant& operator=(double d);
+    VornVariant& operator=(const char* text);
+    VornVariant& operator=(const CString& text) { return *this = text.GetString(); }
+    // A null pointer gives a data-object variant without the undefined mark.
+    VornVariant& operator=(AData* data);
+
+    VornVariant& Assign(const VornVariant& o) { return *this = o; }
+    // Releases the contents, then takes o's tag and mark with a zero value.
+    void AssignType(const VornVariant& o);
+    void SetEmpty();
+    void SetUndef() { m_type |= UndefMark; }
+
+    int Type() const { return Tag(); }
+    bool IsEmpty() const { return Tag() == TypeEmpty; }
+    bool IsUndef() const { return (m_type & UndefMark) != 0; }
+
+    // The shared empty variant.
+    static const VornVariant& Empty();
+
+    // Conversions read the stored value whatever the undefined mark. Text is
+    // parsed like atoi/atof, independent of the locale; unparsable text is 0.
+    // Doubles and floats truncate toward zero; values outside the int range
+    // (and NaN) give INT_MIN, as the x86 conversion does.
+    explicit operator int() const {
+        switch (Tag()) {
+        case TypeInt:
+        case TypeLong: return m_value.i;
+        case TypeFloat: return DoubleToInt(m_value.f);
+        case TypeDouble: return DoubleToInt(m_value.d);
+        case TypeString: return CString::ToInt(m_value.s);
+        default: return 0;
+        }
+    }
+    explicit operator float() const {
+        switch (Tag()) {
+        case TypeInt:
+        case TypeLong: return static_cast<float>(m_value.i);
+        case TypeFloat: return m_value.f;
+        case TypeDouble: return static_cast<float>(m_value.d);
+        case TypeString: return static_cast<float>(CString::ToDouble(m_value.s));
+        default: return 0.0f;
+        }
+    }
+    explicit operator double() const {
+        switch (Tag()) {
+        case TypeInt:
+        case TypeLong: return m_value.i;
+        case TypeFloat: return m_value.f;
+        case TypeDouble: return m_value.d;
+        case TypeString: return CString::ToDouble(m_value.s);
+        default: return 0.0;
+        }
+    }
+    // Non-zero number (NaN counts), non-empty text, non-null data object.
+    explicit operator bool() const;
+    // The data object, or null for every other type.
+    explicit operator AData*() const { return Tag() == TypeData ? m_value.p : nullptr; }
+    // int "%d", long "%ld", float and double "%g", text as is, a data object
+    // "AData", empty "".
+    explicit operator CString() const;
+
+    // Arithmetic; the result has the left operand's type. Division by zero
+    // gives a copy of the left operand with the undefined mark.
+    VornVariant operator+(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d + b.m_value.d);
+        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapAdd(m_value.i, b.m_value.i));
+        return Add(b);
+    }
+    VornVariant operator-(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d - b.m_value.d);
+        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapSub(m_value.i, b.m_value.i));
+        return Subtract(b);
+    }
+    VornVariant operator*(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d * b.m_value.d);
+        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapMul(m_value.i, b.m_value.i));
+        return Multiply(b);
+    }
+    VornVariant operator/(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble && b.m_value.d != 0.0)
+            return VornVariant(m_value.d / b.m_value.d);
+        return Divide(b);
+    }
+
+    // Comparisons give int 0 or 1, or a data object when one is involved.
+    VornVariant operator<(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d < b.m_value.d);
+        return Compare(CmpLess, b);
+    }
+    VornVariant operator>(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d > b.m_value.d);
+        return Compare(CmpGreater, b);
+    }
+    VornVariant operator<=(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d <= b.m_value.d);
+        return Compare(CmpLessEqual, b);
+    }
+    VornVariant operator>=(const VornVariant& b) const {
+        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d >= b.m_value.d);
+        return Compare(CmpGreaterEqual, b);
+    }
+    VornVariant operator==(const VornVariant& b) const { return Compare(CmpEqual, b); }
+    VornVariant operator!=(const VornVariant& b) const { return Compare(CmpNotEqual, b); }
+
+    // Logical and / or, giving int 0 or 1 (or a data object).
+    VornVariant operator&(const VornVariant& b) const;
+    VornVariant operator||(const VornVariant& b) const;
+
+    // f applied to the value as double; throws a heap CMathException when the
+    // result is not finite. An undefined variant is returned unchanged.
+    VornVariant Math(double (*f)(double)) const;
+    VornVariant Math2(double (*f)(double, double), double p) const;
+
+    // Converts the value from unit `from` to unit `to` (qty codes) in place;
+    // the variant becomes a double. A data object converts itself instead.
+    // Undefined values and unit 0 are left alone, and so is the value when the
+    // unit service refuses the conversion.
+    void ConvertUnit(long from, long to);
+
+private:
+    enum ECompare { CmpLess, CmpGreater, CmpLessEqual, CmpGreaterEqual, CmpEqual, CmpNotEqual };
+    enum EArith { ArithAdd, ArithSub, ArithMul };
+
+    VornVariant(std::uint8_t tag, std::int32_t i) noexcept : m_type(tag) {
+        m_value.bits = 0;
+        m_value.i = i;
+    }
+
+    std::uint8_t Tag() const { return m_type & 0x0F; }
+
+    static int DoubleToInt(double d) {
+        if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int>(d);
+        return INT32_MIN;
+    }
+    // 32-bit integer arithmetic wraps around, as the hardware does.
+    static std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+    }
+    static std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+    }
+    static std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+    }
+
+    VornVariant& SetNumber(std::uint8_t tag, std::int32_t i) {
+        if (Tag() >= TypeString) ReleaseContents();
+        m_type = tag;
+        m_value.bits = 0;
+        m_value.i = i;
+        return *this;
+    }
+
+    // Copy of a text or new reference to a data object just copied bitwise.
+    void TakeShare();
+    // Frees the text or releases the data object; leaves the variant empty.
+    void ReleaseContents();
+    VornVariant& AssignShared(const VornVariant& o);
+    VornVariant Marked() const {
+        VornVariant r(*this);
+        r.SetUndef();
+        return r;
+    }
+    const char* Text() const { return m_value.s ? m_value.s : ""; }
+
+    VornVariant Add(const VornVariant& b) const;
+    VornVariant Subtract(const VornVariant& b) const;
+    VornVariant Multiply(const VornVariant& b) const;
+    VornVariant Divide(const VornVariant& b) const;
+    VornVariant Arith(EArith op, const VornVariant& b) const;
+    VornVariant Compare(ECompare op, const VornVariant& b) const;
+    VornVariant Delegate(AData* (AData::*op)(const VornVariant&), const VornVariant& b) const;
+
+    std::uint8_t m_type;
+    union {
+        std::int32_t i;
+        float f;
+        double d;
+        char* s;
+        AData* p;
+        std::uint64_t bits;
+    } m_value;
+};
+
+static_assert(sizeof(VornVariant) <= 24, "a variant is a table pointer, a type byte and 8 bytes");
+
+} // namespace Vorn

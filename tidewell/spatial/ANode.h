@@ -1,0 +1,56 @@
+// ANode: the abstract node of a grid or mesh. The value itself is kept by the
+// concrete node; ANode holds id, code, coordinate and the parent data object.
+#pragma once
+
+#include "foundation/CSmartPtr.h"
+#include "spatial/AValueIterator.h"
+#include "spatial/IValueEntity.h"
+
+#include <vector>
+
+namespace Vorn {
+
+class AData;
+
+class ANode : public IValueEntity, public Cloneable<ANode>, public CSmartPtrAble {
+public:
+    ANode() = default;
+    ANode(const ANode&) = default;
+    ANode& operator=(const ANode&) = default;
+    ~ANode() override = default;
+
+    void Id(int id) override { m_id = id; }
+    int Id() const override { return m_id; }
+    void Code(int code) override { m_code = code; }
+    int Code() const override { return m_code; }
+    void Coordinate(const CCoordinate& c) override { m_coordinate = c; }
+    CCoordinate* Coordinate() override { return &m_coordinate; }
+    // Nodes have no extent.
+    void Rectangle(const CRectangle&) override {}
+    CRectangle* Rectangle() override { return nullptr; }
+    // The elements that use this node.
+    CSmartPtr<AValueIterator> GetNeighborIterator() override;
+
+    // Elements using this node; empty unless the kind knows its connections.
+    virtual CSmartPtr<AElementIterator> GetElementIterator();
+
+    // Not counted; also drops the cached connection list, which belongs to
+    // the parent's geometry.
+    void SetParentData(AData* parent) {
+        m_parent = parent;
+        m_connections = nullptr;
+    }
+    AData* GetParentData() const { return m_parent; }
+
+protected:
+    // 0-based element indices that use this node, looked up once by the kind.
+    const std::vector<int>* m_connections = nullptr;
+
+private:
+    int m_id = 0; // 0 until set; ids count from 1
+    int m_code = 0;
+    CCoordinate m_coordinate;
+    AData* m_parent = nullptr;
+};
+
+} // namespace Vorn
