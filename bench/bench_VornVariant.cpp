@@ -1,1 +1,100 @@
-int main(){return 0;}
+// Arithmetic on variants against the same loop on plain doubles.
+//
+// BM_VornVariantVsDouble times both loops in every iteration (the double loop
+// with the benchmark clock paused) and reports ratio_vs_double, the variant
+// loop's time over the double loop's, so that drift on a shared machine
+// affects both sides alike. Budget: at most 3.
+#include "foundation/VornVariant.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using Vorn::VornVariant;
+
+namespace {
+
+constexpr std::size_t kCount = 1000000;
+
+struct Inputs {
+    std::vector<double> v, w;
+    std::vector<VornVariant> vv, ww;
+};
+
+const Inputs& GetInputs() {
+    static const Inputs inputs = [] {
+        Inputs in;
+        in.v.reserve(kCount);
+        in.w.reserve(kCount);
+        in.vv.reserve(kCount);
+        in.ww.reserve(kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const double a = 0.5 + static_cast<double>(i % 1000) * 1e-3;
+            const double b = 1.0 - static_cast<double>(i % 777) * 1e-4;
+            in.v.push_back(a);
+            in.w.push_back(b);
+            in.vv.emplace_back(a);
+            in.ww.emplace_back(b);
+        }
+        return in;
+    }();
+    return inputs;
+}
+
+double SumDoubles(const Inputs& in) {
+    double acc = 0.0;
+    for (std::size_t i = 0; i < kCount; ++i) acc = acc + in.v[i] * in.w[i];
+    return acc;
+}
+
+VornVariant SumVariants(const Inputs& in) {
+    VornVariant acc = 0.0;
+    for (std::size_t i = 0; i < kCount; ++i) acc = acc + in.vv[i] * in.ww[i];
+    return acc;
+}
+
+void BM_PlainDouble(benchmark::State& state) {
+    const Inputs& in = GetInputs();
+    for (auto _ : state) {
+        double r = SumDoubles(in);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCount));
+}
+BENCHMARK(BM_PlainDouble)->Unit(benchmark::kMillisecond);
+
+void BM_VornVariantVsDouble(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Inputs& in = GetInputs();
+    std::chrono::duration<double> plain{0}, variant{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto t0 = Clock::now();
+        double d = SumDoubles(in);
+        benchmark::DoNotOptimize(d);
+        plain += Clock::now() - t0;
+        state.ResumeTiming();
+
+        const auto t1 = Clock::now();
+        double r = static_cast<double>(SumVariants(in));
+        benchmark::DoNotOptimize(r);
+        variant += Clock::now() - t1;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCount));
+    state.counters["ratio_vs_double"] = plain.count() > 0 ? variant.count() / plain.count() : 0.0;
+    state.counters["sizeof"] = static_cast<double>(sizeof(VornVariant));
+}
+BENCHMARK(BM_VornVariantVsDouble)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::printf("sizeof(VornVariant) = %zu bytes\n", sizeof(VornVariant));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

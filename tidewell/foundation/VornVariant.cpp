@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace Vorn {
 
@@ -36,63 +35,26 @@ VornVariant::VornVariant(AData* data) : m_type(TypeData) {
         m_type |= UndefMark;
 }
 
-void VornVariant::TakeShare() {
-    if (Tag() == TypeString) {
-        if (m_value.s) m_value.s = DuplicateText(m_value.s);
-    } else if (Tag() == TypeData) {
-        if (m_value.p) m_value.p->AddRef();
+VornVariant::Value VornVariant::ShareValue(std::uint8_t type, Value v) {
+    if ((type & 0x0F) == TypeString) {
+        if (v.s) v.s = DuplicateText(v.s);
+    } else if ((type & 0x0F) == TypeData) {
+        if (v.p) v.p->AddRef();
     }
+    return v;
 }
 
-void VornVariant::ReleaseContents() {
-    if (Tag() == TypeString) {
-        delete[] m_value.s;
-    } else if (Tag() == TypeData) {
-        if (m_value.p) m_value.p->Release();
+void VornVariant::FreeValue(std::uint8_t type, Value v) {
+    if ((type & 0x0F) == TypeString) {
+        delete[] v.s;
+    } else if ((type & 0x0F) == TypeData) {
+        if (v.p) v.p->Release();
     }
-    m_type = TypeEmpty;
-    m_value.bits = 0;
-}
-
-// The new contents are taken before the old are released, so assigning a
-// variant that shares our text or object (or is ourselves) is safe.
-VornVariant& VornVariant::AssignShared(const VornVariant& o) {
-    if (this == &o) return *this;
-    VornVariant copy(o);
-    std::swap(m_type, copy.m_type);
-    std::swap(m_value, copy.m_value);
-    return *this;
-}
-
-VornVariant& VornVariant::operator=(VornVariant&& o) noexcept {
-    if (this != &o) {
-        if (Tag() >= TypeString) ReleaseContents();
-        m_type = o.m_type;
-        m_value = o.m_value;
-        o.m_type = TypeEmpty;
-        o.m_value.bits = 0;
-    }
-    return *this;
-}
-
-VornVariant& VornVariant::operator=(float f) {
-    if (Tag() >= TypeString) ReleaseContents();
-    m_type = TypeFloat;
-    m_value.bits = 0;
-    m_value.f = f;
-    return *this;
-}
-
-VornVariant& VornVariant::operator=(double d) {
-    if (Tag() >= TypeString) ReleaseContents();
-    m_type = TypeDouble;
-    m_value.d = d;
-    return *this;
 }
 
 VornVariant& VornVariant::operator=(const char* text) {
     char* copy = DuplicateText(text ? text : ""); // text may be our own
-    if (Tag() >= TypeString) ReleaseContents();
+    if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeString;
     m_value.s = copy;
     return *this;
@@ -100,7 +62,7 @@ VornVariant& VornVariant::operator=(const char* text) {
 
 VornVariant& VornVariant::operator=(AData* data) {
     if (data) data->AddRef(); // data may be the object we hold
-    if (Tag() >= TypeString) ReleaseContents();
+    if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeData;
     m_value.bits = 0;
     m_value.p = data;
@@ -109,13 +71,13 @@ VornVariant& VornVariant::operator=(AData* data) {
 
 void VornVariant::AssignType(const VornVariant& o) {
     const std::uint8_t type = o.m_type;
-    if (Tag() >= TypeString) ReleaseContents();
+    if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = type;
     m_value.bits = 0;
 }
 
 void VornVariant::SetEmpty() {
-    if (Tag() >= TypeString) ReleaseContents();
+    if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeEmpty;
     m_value.bits = 0;
 }
@@ -147,6 +109,28 @@ VornVariant::operator CString() const {
     case TypeData: return CString("AData");
     default: return CString();
     }
+}
+
+VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b) {
+    const VornVariant left(Raw{ShareValue(a.type, a.value), a.type});
+    const VornVariant right(Raw{ShareValue(b.type, b.value), b.type});
+    VornVariant r;
+    switch (op) {
+    case OpAdd: r = left.Add(right); break;
+    case OpSub: r = left.Subtract(right); break;
+    case OpMul: r = left.Multiply(right); break;
+    case OpDiv: r = left.Divide(right); break;
+    case OpLess: r = left.Compare(CmpLess, right); break;
+    case OpGreater: r = left.Compare(CmpGreater, right); break;
+    case OpLessEqual: r = left.Compare(CmpLessEqual, right); break;
+    case OpGreaterEqual: r = left.Compare(CmpGreaterEqual, right); break;
+    case OpEqual: r = left.Compare(CmpEqual, right); break;
+    case OpNotEqual: r = left.Compare(CmpNotEqual, right); break;
+    }
+    const Raw out = r.Borrow();
+    r.m_type = TypeEmpty; // handed over
+    r.m_value.bits = 0;
+    return out;
 }
 
 // The data object's own operator, as a data-object variant; undefined when

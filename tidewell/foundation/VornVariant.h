@@ -7,6 +7,7 @@
 #include "runtime/CString.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Vorn {
 
@@ -45,7 +46,7 @@ public:
     VornVariant(AData* data);
 
     VornVariant(const VornVariant& o) : m_type(o.m_type), m_value(o.m_value) {
-        if (o.Tag() >= TypeString) TakeShare();
+        if (Tag() >= TypeString) m_value = ShareValue(m_type, m_value);
     }
     // Takes over the contents; the source is left empty.
     VornVariant(VornVariant&& o) noexcept : m_type(o.m_type), m_value(o.m_value) {
@@ -53,7 +54,7 @@ public:
         o.m_value.bits = 0;
     }
     virtual ~VornVariant() {
-        if (Tag() >= TypeString) ReleaseContents();
+        if (Tag() >= TypeString) FreeValue(m_type, m_value);
     }
 
     // Assigning a variant copies its whole type byte (mark included); assigning
@@ -64,14 +65,34 @@ public:
             m_value = o.m_value;
             return *this;
         }
-        return AssignShared(o);
+        return *this = VornVariant(o); // copy first: o may share our contents
     }
-    VornVariant& operator=(VornVariant&& o) noexcept;
+    VornVariant& operator=(VornVariant&& o) noexcept {
+        if (this != &o) {
+            if (Tag() >= TypeString) FreeValue(m_type, m_value);
+            m_type = o.m_type;
+            m_value = o.m_value;
+            o.m_type = TypeEmpty;
+            o.m_value.bits = 0;
+        }
+        return *this;
+    }
     VornVariant& operator=(bool b) { return SetNumber(TypeInt, b ? 1 : 0); }
     VornVariant& operator=(int i) { return SetNumber(TypeInt, i); }
     VornVariant& operator=(long l) { return SetNumber(TypeLong, static_cast<std::int32_t>(l)); }
-    VornVariant& operator=(float f);
-    VornVariant& operator=(double d);
+    VornVariant& operator=(float f) {
+        if (Tag() >= TypeString) FreeValue(m_type, m_value);
+        m_type = TypeFloat;
+        m_value.bits = 0;
+        m_value.f = f;
+        return *this;
+    }
+    VornVariant& operator=(double d) {
+        if (Tag() >= TypeString) FreeValue(m_type, m_value);
+        m_type = TypeDouble;
+        m_value.d = d;
+        return *this;
+    }
     VornVariant& operator=(const char* text);
     VornVariant& operator=(const CString& text) { return *this = text.GetString(); }
     // A null pointer gives a data-object variant without the undefined mark.
@@ -136,44 +157,41 @@ public:
     // gives a copy of the left operand with the undefined mark.
     VornVariant operator+(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d + b.m_value.d);
-        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapAdd(m_value.i, b.m_value.i));
-        return Add(b);
+        return VornVariant(Slow(OpAdd, Borrow(), b.Borrow()));
     }
     VornVariant operator-(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d - b.m_value.d);
-        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapSub(m_value.i, b.m_value.i));
-        return Subtract(b);
+        return VornVariant(Slow(OpSub, Borrow(), b.Borrow()));
     }
     VornVariant operator*(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d * b.m_value.d);
-        if (m_type == TypeInt && b.m_type == TypeInt) return VornVariant(WrapMul(m_value.i, b.m_value.i));
-        return Multiply(b);
+        return VornVariant(Slow(OpMul, Borrow(), b.Borrow()));
     }
     VornVariant operator/(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble && b.m_value.d != 0.0)
             return VornVariant(m_value.d / b.m_value.d);
-        return Divide(b);
+        return VornVariant(Slow(OpDiv, Borrow(), b.Borrow()));
     }
 
     // Comparisons give int 0 or 1, or a data object when one is involved.
     VornVariant operator<(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d < b.m_value.d);
-        return Compare(CmpLess, b);
+        return VornVariant(Slow(OpLess, Borrow(), b.Borrow()));
     }
     VornVariant operator>(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d > b.m_value.d);
-        return Compare(CmpGreater, b);
+        return VornVariant(Slow(OpGreater, Borrow(), b.Borrow()));
     }
     VornVariant operator<=(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d <= b.m_value.d);
-        return Compare(CmpLessEqual, b);
+        return VornVariant(Slow(OpLessEqual, Borrow(), b.Borrow()));
     }
     VornVariant operator>=(const VornVariant& b) const {
         if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d >= b.m_value.d);
-        return Compare(CmpGreaterEqual, b);
+        return VornVariant(Slow(OpGreaterEqual, Borrow(), b.Borrow()));
     }
-    VornVariant operator==(const VornVariant& b) const { return Compare(CmpEqual, b); }
-    VornVariant operator!=(const VornVariant& b) const { return Compare(CmpNotEqual, b); }
+    VornVariant operator==(const VornVariant& b) const { return VornVariant(Slow(OpEqual, Borrow(), b.Borrow())); }
+    VornVariant operator!=(const VornVariant& b) const { return VornVariant(Slow(OpNotEqual, Borrow(), b.Borrow())); }
 
     // Logical and / or, giving int 0 or 1 (or a data object).
     VornVariant operator&(const VornVariant& b) const;
@@ -217,18 +235,44 @@ private:
     }
 
     VornVariant& SetNumber(std::uint8_t tag, std::int32_t i) {
-        if (Tag() >= TypeString) ReleaseContents();
+        if (Tag() >= TypeString) FreeValue(m_type, m_value);
         m_type = tag;
         m_value.bits = 0;
         m_value.i = i;
         return *this;
     }
 
-    // Copy of a text or new reference to a data object just copied bitwise.
-    void TakeShare();
-    // Frees the text or releases the data object; leaves the variant empty.
-    void ReleaseContents();
-    VornVariant& AssignShared(const VornVariant& o);
+    union Value {
+        std::int32_t i;
+        float f;
+        double d;
+        char* s;
+        AData* p;
+        std::uint64_t bits;
+    };
+
+    // Helpers out of line take and return values, never the variant's
+    // address: a variant whose address does not escape can live in registers.
+    // A new copy of a text, or the data object with one more reference.
+    static Value ShareValue(std::uint8_t type, Value v);
+    // Frees a text or releases a data object.
+    static void FreeValue(std::uint8_t type, Value v);
+    // A type byte and value passed and returned in registers.
+    struct Raw {
+        Value value;
+        std::uint8_t type;
+    };
+    enum ESlowOp {
+        OpAdd, OpSub, OpMul, OpDiv,
+        OpLess, OpGreater, OpLessEqual, OpGreaterEqual, OpEqual, OpNotEqual,
+    };
+    // The general operators, out of line, on operands passed by value: the
+    // inlined fast paths then never take an operand's or result's address.
+    // The result's contents are handed over to the caller.
+    static Raw Slow(ESlowOp op, Raw a, Raw b);
+    Raw Borrow() const { return Raw{m_value, m_type}; }
+    // Takes over contents already owned.
+    explicit VornVariant(Raw owned) noexcept : m_type(owned.type), m_value(owned.value) {}
     VornVariant Marked() const {
         VornVariant r(*this);
         r.SetUndef();
@@ -245,14 +289,7 @@ private:
     VornVariant Delegate(AData* (AData::*op)(const VornVariant&), const VornVariant& b) const;
 
     std::uint8_t m_type;
-    union {
-        std::int32_t i;
-        float f;
-        double d;
-        char* s;
-        AData* p;
-        std::uint64_t bits;
-    } m_value;
+    Value m_value;
 };
 
 static_assert(sizeof(VornVariant) <= 24, "a variant is a table pointer, a type byte and 8 bytes");
