@@ -15,7 +15,8 @@ namespace {
 
 CPolygon Polygon(std::initializer_list<CCoordinate> points) {
     CPolygon p;
-    for (const CCoordinate& c : points) p.AddPoint(c);
+    for (const CCoordinate& c : points)
+        p.AddPoint(c);
     return p;
 }
 
@@ -54,10 +55,11 @@ TEST(Geometry, RectangleContainsWithBorders) {
         double x, y;
         bool inside;
     } points[] = {
-        {1, 0.5, true}, {0, 0, true},     {2, 1, true},       {2, 0.5, true},
+        {1, 0.5, true},         {0, 0, true},      {2, 1, true},       {2, 0.5, true},
         {2.000001, 0.5, false}, {1, -1e-9, false}, {-0.1, 0.5, false}, {1, 1.1, false},
     };
-    for (const auto& p : points) EXPECT_EQ(r.Contains(p.x, p.y), p.inside) << p.x << ", " << p.y;
+    for (const auto& p : points)
+        EXPECT_EQ(r.Contains(p.x, p.y), p.inside) << p.x << ", " << p.y;
     EXPECT_TRUE(r.Contains(1, 0.5, 1));
     EXPECT_FALSE(r.Contains(1, 0.5, 1.5));
 }
@@ -68,14 +70,14 @@ TEST(Geometry, RectangleOverlapsWhenTouching) {
         CRectangle other;
         bool overlaps;
     } rows[] = {
-        {CRectangle(1, 0, 2, 1), true},           // shared edge
-        {CRectangle(1, 1, 2, 2), true},           // shared corner
-        {CRectangle(0.2, 0.2, 0.4, 0.4), true},   // inside
-        {CRectangle(-1, -1, 3, 3), true},         // around
-        {CRectangle(1.01, 0, 2, 1), false},       // right
-        {CRectangle(-2, 0, -0.01, 1), false},     // left
-        {CRectangle(0, 1.01, 1, 2), false},       // above
-        {CRectangle(0, -2, 1, -0.01), false},     // below
+        {CRectangle(1, 0, 2, 1), true},         // shared edge
+        {CRectangle(1, 1, 2, 2), true},         // shared corner
+        {CRectangle(0.2, 0.2, 0.4, 0.4), true}, // inside
+        {CRectangle(-1, -1, 3, 3), true},       // around
+        {CRectangle(1.01, 0, 2, 1), false},     // right
+        {CRectangle(-2, 0, -0.01, 1), false},   // left
+        {CRectangle(0, 1.01, 1, 2), false},     // above
+        {CRectangle(0, -2, 1, -0.01), false},   // below
     };
     for (const auto& row : rows) {
         EXPECT_EQ(r.Overlaps(row.other), row.overlaps);
@@ -126,26 +128,23 @@ TEST(Geometry, PointInPolygon) {
     // Concave: an L with its notch at the upper right.
     const CPolygon ell = Polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
     // A pentagram: its centre is wound twice, where an even-odd rule says out.
-    const CPolygon star = Polygon({{0, 3}, {1.76, -2.43}, {-2.85, 0.93}, {2.85, 0.93}, {-1.76, -2.43}});
+    const CPolygon star =
+        Polygon({{0, 3}, {1.76, -2.43}, {-2.85, 0.93}, {2.85, 0.93}, {-1.76, -2.43}});
     const struct {
         const char* what;
         const CPolygon& polygon;
         CCoordinate p;
         bool inside;
     } rows[] = {
-        {"ccw square centre", ccw, {0.5, 0.5}, true},
-        {"ccw square right", ccw, {1.5, 0.5}, false},
-        {"cw square centre", cw, {0.5, 0.5}, true},
-        {"cw square right", cw, {1.5, 0.5}, false},
-        {"square above", ccw, {0.5, 1.5}, false},
-        {"L arm", ell, {1.5, 0.5}, true},
-        {"L notch", ell, {1.5, 1.5}, false},
-        {"L upright", ell, {0.5, 1.5}, true},
-        {"star centre", star, {0, 0}, true},
-        {"star point", star, {0, 2.5}, true},
+        {"ccw square centre", ccw, {0.5, 0.5}, true}, {"ccw square right", ccw, {1.5, 0.5}, false},
+        {"cw square centre", cw, {0.5, 0.5}, true},   {"cw square right", cw, {1.5, 0.5}, false},
+        {"square above", ccw, {0.5, 1.5}, false},     {"L arm", ell, {1.5, 0.5}, true},
+        {"L notch", ell, {1.5, 1.5}, false},          {"L upright", ell, {0.5, 1.5}, true},
+        {"star centre", star, {0, 0}, true},          {"star point", star, {0, 2.5}, true},
         {"star outside", star, {2.5, 2.5}, false},
     };
-    for (const auto& r : rows) EXPECT_EQ(r.polygon.IsInside2D(r.p), r.inside) << r.what;
+    for (const auto& r : rows)
+        EXPECT_EQ(r.polygon.IsInside2D(r.p), r.inside) << r.what;
 
     EXPECT_FALSE(Polygon({{0, 0}, {1, 1}}).IsInside2D(CCoordinate(0.5, 0.5)));
     EXPECT_FALSE(Polygon({}).IsInside2D(CCoordinate()));
@@ -157,7 +156,8 @@ TEST(Geometry, PolygonFromRectangle) {
     ASSERT_EQ(p.NumPoints(), 8);
     const CCoordinate expected[] = {{0, 0, 4},  {0, 1, 4},  {2, 1, 4},  {2, 0, 4},
                                     {0, 0, -1}, {0, 1, -1}, {2, 1, -1}, {2, 0, -1}};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], expected[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[i], expected[i]) << i;
     // Each inner point is wound twice.
     EXPECT_TRUE(p.IsInside2D(CCoordinate(1, 0.5)));
     EXPECT_TRUE(p.IsInside2D(CCoordinate(0.01, 0.99)));

@@ -97,7 +97,9 @@ public:
     AData* Math2(double (*)(double, double), double) override { return nullptr; }
 };
 
-std::string Text(const VornVariant& v) { return static_cast<CString>(v).str(); }
+std::string Text(const VornVariant& v) {
+    return static_cast<CString>(v).str();
+}
 
 } // namespace
 
@@ -173,7 +175,8 @@ TEST(AData, ConvertUnitConvertsEveryCarriedValue) {
         int type;
         double value;
         bool undef;
-    } expected[] = {{5, 180.0, false}, {5, 90.0, false}, {5, 2.0, true}, {5, 120.0, false}, {5, 0.0, false}};
+    } expected[] = {
+        {5, 180.0, false}, {5, 90.0, false}, {5, 2.0, true}, {5, 120.0, false}, {5, 0.0, false}};
     ASSERT_EQ(data.nodes.size(), std::size(expected));
     for (std::size_t i = 0; i < data.nodes.size(); ++i) {
         SCOPED_TRACE(i);

@@ -118,31 +118,46 @@ public:
     explicit operator int() const {
         switch (Tag()) {
         case TypeInt:
-        case TypeLong: return m_value.i;
-        case TypeFloat: return DoubleToInt(m_value.f);
-        case TypeDouble: return DoubleToInt(m_value.d);
-        case TypeString: return CString::ToInt(m_value.s);
-        default: return 0;
+        case TypeLong:
+            return m_value.i;
+        case TypeFloat:
+            return DoubleToInt(m_value.f);
+        case TypeDouble:
+            return DoubleToInt(m_value.d);
+        case TypeString:
+            return CString::ToInt(m_value.s);
+        default:
+            return 0;
         }
     }
     explicit operator float() const {
         switch (Tag()) {
         case TypeInt:
-        case TypeLong: return static_cast<float>(m_value.i);
-        case TypeFloat: return m_value.f;
-        case TypeDouble: return static_cast<float>(m_value.d);
-        case TypeString: return static_cast<float>(CString::ToDouble(m_value.s));
-        default: return 0.0f;
+        case TypeLong:
+            return static_cast<float>(m_value.i);
+        case TypeFloat:
+            return m_value.f;
+        case TypeDouble:
+            return static_cast<float>(m_value.d);
+        case TypeString:
+            return static_cast<float>(CString::ToDouble(m_value.s));
+        default:
+            return 0.0f;
         }
     }
     explicit operator double() const {
         switch (Tag()) {
         case TypeInt:
-        case TypeLong: return m_value.i;
-        case TypeFloat: return m_value.f;
-        case TypeDouble: return m_value.d;
-        case TypeString: return CString::ToDouble(m_value.s);
-        default: return 0.0;
+        case TypeLong:
+            return m_value.i;
+        case TypeFloat:
+            return m_value.f;
+        case TypeDouble:
+            return m_value.d;
+        case TypeString:
+            return CString::ToDouble(m_value.s);
+        default:
+            return 0.0;
         }
     }
     // Non-zero number (NaN counts), non-empty text, non-null data object.
@@ -156,15 +171,18 @@ public:
     // Arithmetic; the result has the left operand's type. Division by zero
     // gives a copy of the left operand with the undefined mark.
     VornVariant operator+(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d + b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d + b.m_value.d);
         return VornVariant(Slow(OpAdd, Borrow(), b.Borrow()));
     }
     VornVariant operator-(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d - b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d - b.m_value.d);
         return VornVariant(Slow(OpSub, Borrow(), b.Borrow()));
     }
     VornVariant operator*(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d * b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d * b.m_value.d);
         return VornVariant(Slow(OpMul, Borrow(), b.Borrow()));
     }
     VornVariant operator/(const VornVariant& b) const {
@@ -175,23 +193,31 @@ public:
 
     // Comparisons give int 0 or 1, or a data object when one is involved.
     VornVariant operator<(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d < b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d < b.m_value.d);
         return VornVariant(Slow(OpLess, Borrow(), b.Borrow()));
     }
     VornVariant operator>(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d > b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d > b.m_value.d);
         return VornVariant(Slow(OpGreater, Borrow(), b.Borrow()));
     }
     VornVariant operator<=(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d <= b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d <= b.m_value.d);
         return VornVariant(Slow(OpLessEqual, Borrow(), b.Borrow()));
     }
     VornVariant operator>=(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble) return VornVariant(m_value.d >= b.m_value.d);
+        if (m_type == TypeDouble && b.m_type == TypeDouble)
+            return VornVariant(m_value.d >= b.m_value.d);
         return VornVariant(Slow(OpGreaterEqual, Borrow(), b.Borrow()));
     }
-    VornVariant operator==(const VornVariant& b) const { return VornVariant(Slow(OpEqual, Borrow(), b.Borrow())); }
-    VornVariant operator!=(const VornVariant& b) const { return VornVariant(Slow(OpNotEqual, Borrow(), b.Borrow())); }
+    VornVariant operator==(const VornVariant& b) const {
+        return VornVariant(Slow(OpEqual, Borrow(), b.Borrow()));
+    }
+    VornVariant operator!=(const VornVariant& b) const {
+        return VornVariant(Slow(OpNotEqual, Borrow(), b.Borrow()));
+    }
 
     // Logical and / or, giving int 0 or 1 (or a data object).
     VornVariant operator&(const VornVariant& b) const;
@@ -225,13 +251,16 @@ private:
     }
     // 32-bit integer arithmetic wraps around, as the hardware does.
     static std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                         static_cast<std::uint32_t>(b));
     }
     static std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
+                                         static_cast<std::uint32_t>(b));
     }
     static std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) *
+                                         static_cast<std::uint32_t>(b));
     }
 
     VornVariant& SetNumber(std::uint8_t tag, std::int32_t i) {
@@ -263,8 +292,16 @@ private:
         std::uint8_t type;
     };
     enum ESlowOp {
-        OpAdd, OpSub, OpMul, OpDiv,
-        OpLess, OpGreater, OpLessEqual, OpGreaterEqual, OpEqual, OpNotEqual,
+        OpAdd,
+        OpSub,
+        OpMul,
+        OpDiv,
+        OpLess,
+        OpGreater,
+        OpLessEqual,
+        OpGreaterEqual,
+        OpEqual,
+        OpNotEqual,
     };
     // The general operators, out of line, on operands passed by value: the
     // inlined fast paths then never take an operand's or result's address.
