@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libudunits2-dev udunits-bin
+  libudunits2-dev
   libproj-dev proj-data proj-bin
   locales
 )
