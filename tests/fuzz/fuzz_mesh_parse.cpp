@@ -1,0 +1,100 @@
+// Fuzz target for CMeshFileParser::Parse.
+//
+// Input: the text of a .mesh file. A rejected text must come with a reason
+// that names a line. An accepted one must give a consistent mesh (node and
+// element numbers are positions + 1, every element lists K valid node
+// positions, the node-to-element lists invert the element-to-node lists), and
+// written out again with CMeshFileWriter it must read back to the same mesh.
+#include "bridges/CMeshFileParser.h"
+#include "bridges/CMeshFileWriter.h"
+#include "model/CFEMInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace Vorn;
+
+namespace {
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool SameCoordinate(const CCoordinate& a, const CCoordinate& b) { return a == b; }
+
+void CheckConsistent(const CMeshContents& mesh) {
+    const std::size_t n = mesh.nodes.size();
+    Require(mesh.nodesPerElement == 3 || mesh.nodesPerElement == 4);
+    Require(mesh.elementNodes.size() == mesh.elements.size());
+    for (std::size_t i = 0; i < n; ++i) Require(mesh.nodes[i].id == static_cast<int>(i) + 1);
+    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+        const CElementDescription& element = mesh.elements[e];
+        Require(element.id == static_cast<int>(e) + 1 && element.code == mesh.elementType);
+        Require(mesh.elementNodes[e].size() == static_cast<std::size_t>(mesh.nodesPerElement));
+        for (int p : mesh.elementNodes[e]) Require(p >= 0 && static_cast<std::size_t>(p) < n);
+        Require(element.minCorner.x <= element.maxCorner.x && element.minCorner.y <= element.maxCorner.y &&
+                element.minCorner.z <= element.maxCorner.z);
+    }
+}
+
+void CheckSame(const CMeshContents& a, const CMeshContents& b) {
+    Require(a.projection == b.projection && a.nodesPerElement == b.nodesPerElement);
+    Require(a.nodes.size() == b.nodes.size() && a.elements.size() == b.elements.size());
+    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
+        const CNodeDescription &p = a.nodes[i], &q = b.nodes[i];
+        Require(p.id == q.id && p.code == q.code && p.x == q.x && p.y == q.y && p.z == q.z);
+    }
+    for (std::size_t e = 0; e < a.elements.size(); ++e) {
+        Require(SameCoordinate(a.elements[e].centre, b.elements[e].centre));
+        Require(SameCoordinate(a.elements[e].minCorner, b.elements[e].minCorner));
+        Require(SameCoordinate(a.elements[e].maxCorner, b.elements[e].maxCorner));
+        const auto p = a.elementNodes[e], q = b.elementNodes[e];
+        Require(p.size() == q.size());
+        for (std::size_t k = 0; k < p.size(); ++k) Require(p[k] == q[k]);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CMeshFileParser parser;
+    CMeshContents mesh;
+    if (!parser.Parse(text, mesh)) {
+        Require(std::string_view(parser.Error().str()).starts_with("line "));
+        return 0;
+    }
+    CheckConsistent(mesh);
+
+    CMeshFileWriter writer;
+    writer.Header(static_cast<long long>(mesh.nodes.size()), mesh.projection.str());
+    for (const CNodeDescription& node : mesh.nodes) writer.Node(node.id, node.x, node.y, node.z, node.code);
+    writer.ElementHeader(static_cast<long long>(mesh.elements.size()), mesh.nodesPerElement);
+    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+        int ids[4];
+        const auto positions = mesh.elementNodes[e];
+        for (std::size_t k = 0; k < positions.size(); ++k) ids[k] = positions[k] + 1;
+        writer.Element(static_cast<int>(e) + 1, std::span<const int>(ids, positions.size()));
+    }
+    CMeshContents again;
+    Require(parser.Parse(writer.Text(), again));
+    CheckSame(mesh, again);
+
+    // The node-to-element lists are the inverse of the element-to-node lists.
+    const std::size_t elementCount = mesh.elements.size();
+    const CSmartPtr<CFEMInfo> info = mesh.TakeFEMInfo();
+    Require(static_cast<std::size_t>(info->NumElements()) == elementCount);
+    const CIndexLists& nodeElements = info->NodeElementConnections();
+    Require(nodeElements.size() == static_cast<std::size_t>(info->NumNodes()));
+    Require(nodeElements.TotalValues() == info->ElementNodes().TotalValues());
+    for (std::size_t node = 0; node < nodeElements.size(); ++node)
+        for (int element : nodeElements[node]) {
+            bool found = false;
+            for (int p : info->ElementNodes()[static_cast<std::size_t>(element)])
+                found = found || p == static_cast<int>(node);
+            Require(found);
+        }
+    return 0;
+}

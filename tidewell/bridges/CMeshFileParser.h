@@ -1,0 +1,50 @@
+// CMeshFileParser: reads the text of a .mesh file (node count and projection,
+// one line per node, the element header, one line per element) into mesh
+// records. The input is untrusted: every fault ends in a failure with a text
+// that names the line, never in a crash or an allocation the input cannot
+// back.
+#pragma once
+
+#include "foundation/CSmartPtr.h"
+#include "model/CIndexLists.h"
+#include "model/CNodeDescription.h"
+#include "runtime/CString.h"
+
+#include <string_view>
+#include <vector>
+
+namespace Vorn {
+
+class CFEMInfo;
+
+// What a .mesh file holds.
+struct CMeshContents {
+    CString projection;                        // "NON-UTM" when the first line names none
+    int nodesPerElement = 0;                   // 3 (triangles) or 4 (quadrangles)
+    int elementType = 0;                       // the header's type: the code of every element
+    std::vector<CNodeDescription> nodes;       // id = position + 1; z holds the value column
+    std::vector<CElementDescription> elements; // id = position + 1; centre and box of the nodes
+    CIndexLists elementNodes;                  // per element, the 0-based node positions
+
+    // The mesh geometry (2D, no layers); the lists move into it.
+    CSmartPtr<CFEMInfo> TakeFEMInfo();
+};
+
+class CMeshFileParser {
+public:
+    // Parses the whole text of a file. On failure returns false and Error()
+    // says why, with the line; `out` is then unspecified.
+    bool Parse(std::string_view text, CMeshContents& out);
+    // Reads a regular file whole and parses it; errors start with the path.
+    bool ParseFile(const CString& path, CMeshContents& out);
+
+    const CString& Error() const { return m_error; }
+
+private:
+    // Sets Error() to "line <line>: " and the formatted reason; returns false.
+    bool Fail(long long line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    CString m_error;
+};
+
+} // namespace Vorn

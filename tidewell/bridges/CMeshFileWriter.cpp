@@ -1,0 +1,55 @@
+#include "bridges/CMeshFileWriter.h"
+
+#include <charconv>
+
+namespace Vorn {
+
+void CMeshFileWriter::Append(long long value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_text.append(buffer, result.ptr);
+}
+
+void CMeshFileWriter::Append(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_text.append(buffer, result.ptr);
+}
+
+void CMeshFileWriter::Header(long long nodeCount, std::string_view projection) {
+    Append(nodeCount);
+    m_text += ' ';
+    m_text += projection;
+    m_text += '\n';
+}
+
+void CMeshFileWriter::Node(int id, double x, double y, double value, int code) {
+    Append(static_cast<long long>(id));
+    m_text += ' ';
+    Append(x);
+    m_text += ' ';
+    Append(y);
+    m_text += ' ';
+    Append(value);
+    m_text += ' ';
+    Append(static_cast<long long>(code));
+    m_text += '\n';
+}
+
+void CMeshFileWriter::ElementHeader(long long elementCount, int nodesPerElement) {
+    Append(elementCount);
+    m_text += ' ';
+    Append(static_cast<long long>(nodesPerElement));
+    m_text += " 21\n";
+}
+
+void CMeshFileWriter::Element(int id, std::span<const int> nodeIds) {
+    Append(static_cast<long long>(id));
+    for (int node : nodeIds) {
+        m_text += ' ';
+        Append(static_cast<long long>(node));
+    }
+    m_text += '\n';
+}
+
+} // namespace Vorn
