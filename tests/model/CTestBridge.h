@@ -60,23 +60,6 @@ public:
     int NumDim() const override { return 0; }
     CSmartPtr<AElementIterator> GetElementIterator(bool) override { return new Iterator(*this); }
 
-    // Arithmetic is not needed by these tests.
-    AData* operator+(const VornVariant&) override { return nullptr; }
-    AData* operator-(const VornVariant&) override { return nullptr; }
-    AData* operator*(const VornVariant&) override { return nullptr; }
-    AData* operator/(const VornVariant&) override { return nullptr; }
-    AData* operator>(const VornVariant&) override { return nullptr; }
-    AData* operator>=(const VornVariant&) override { return nullptr; }
-    AData* operator<(const VornVariant&) override { return nullptr; }
-    AData* operator<=(const VornVariant&) override { return nullptr; }
-    AData* operator==(const VornVariant&) override { return nullptr; }
-    AData* operator!=(const VornVariant&) override { return nullptr; }
-    AData* operator||(const VornVariant&) override { return nullptr; }
-    AData* operator&(const VornVariant&) override { return nullptr; }
-    AData* IfElse(VornVariant&, VornVariant&) override { return nullptr; }
-    AData* Math(double (*)(double)) override { return nullptr; }
-    AData* Math2(double (*)(double, double), double) override { return nullptr; }
-
     std::vector<VornVariant> values;
 };
 

@@ -56,7 +56,7 @@ CQzDateTime& Noon() {
     return t;
 }
 
-// Values on nodes and on elements; the operations are not needed here.
+// Values on nodes and on elements.
 class ListData : public AData {
 public:
     ListData(EDataCarrier carrier, int unit, CSmartPtr<CSpatialDef> def = nullptr)
@@ -79,22 +79,6 @@ public:
         if (!iterates) return AData::GetNodeIterator(filtered);
         return CSmartPtr<ANodeIterator>(new NodeList(nodes));
     }
-
-    AData* operator+(const VornVariant&) override { return nullptr; }
-    AData* operator-(const VornVariant&) override { return nullptr; }
-    AData* operator*(const VornVariant&) override { return nullptr; }
-    AData* operator/(const VornVariant&) override { return nullptr; }
-    AData* operator>(const VornVariant&) override { return nullptr; }
-    AData* operator>=(const VornVariant&) override { return nullptr; }
-    AData* operator<(const VornVariant&) override { return nullptr; }
-    AData* operator<=(const VornVariant&) override { return nullptr; }
-    AData* operator==(const VornVariant&) override { return nullptr; }
-    AData* operator!=(const VornVariant&) override { return nullptr; }
-    AData* operator||(const VornVariant&) override { return nullptr; }
-    AData* operator&(const VornVariant&) override { return nullptr; }
-    AData* IfElse(VornVariant&, VornVariant&) override { return nullptr; }
-    AData* Math(double (*)(double)) override { return nullptr; }
-    AData* Math2(double (*)(double, double), double) override { return nullptr; }
 };
 
 std::string Text(const VornVariant& v) {

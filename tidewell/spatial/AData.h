@@ -7,6 +7,7 @@
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"
 #include "spatial/AValueIterator.h"
+#include "spatial/CSpatialFilter.h"
 #include "spatial/EDataCarrier.h"
 #include "zidu/CQzDateTime.h"
 
@@ -53,39 +54,77 @@ public:
     virtual CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered);
     // The node iterator for node-carried values, else the element iterator.
     virtual CSmartPtr<AValueIterator> GetValueIterator(bool filtered);
+    // Same projection name, same node coordinates and ids, same element node
+    // ids, in order. A second object with more items than this one is not
+    // detected.
+    virtual bool IsSpatiallyEqual(AData* other);
+    // Adds the items inside the filter (on its layer, unless -1) to the
+    // filtered lists; does not switch filtering on.
+    virtual void AddSpatialFilter(CSpatialFilter& filter);
+    // Empties the filtered lists and the filters and switches filtering off.
+    virtual void RemoveSpatialFilters();
     virtual void EnableFiltering(bool enable) { m_filteringEnabled = enable; }
     virtual bool IsFilteringEnabled() { return m_filteringEnabled; }
+    // Fills every value (unfiltered): from a spatially equal data object value
+    // by value, else with the given plain value. Returns 0; returns 1 and
+    // changes nothing for a data object on another geometry, which needs an
+    // interpolator.
+    virtual int InterpolateFrom(VornVariant& source);
 
-    // Element-wise operators: a new object (count 0) whose values are this
-    // object's values combined with rhs by the variant's operator.
-    virtual AData* operator+(const VornVariant& rhs) = 0;
-    virtual AData* operator-(const VornVariant& rhs) = 0;
-    virtual AData* operator*(const VornVariant& rhs) = 0;
-    virtual AData* operator/(const VornVariant& rhs) = 0;
-    virtual AData* operator>(const VornVariant& rhs) = 0;
-    virtual AData* operator>=(const VornVariant& rhs) = 0;
-    virtual AData* operator<(const VornVariant& rhs) = 0;
-    virtual AData* operator<=(const VornVariant& rhs) = 0;
-    virtual AData* operator==(const VornVariant& rhs) = 0;
-    virtual AData* operator!=(const VornVariant& rhs) = 0;
-    virtual AData* operator||(const VornVariant& rhs) = 0;
-    virtual AData* operator&(const VornVariant& rhs) = 0;
-    // Per item: whenTrue where this object's value is > 0, else whenFalse.
-    virtual AData* IfElse(VornVariant& whenTrue, VornVariant& whenFalse) = 0;
-    virtual AData* Math(double (*fn)(double)) = 0;
-    virtual AData* Math2(double (*fn)(double, double), double arg) = 0;
+    // Element-wise operators: a deep copy (count 0) whose carried values are
+    // this object's values combined with rhs by the variant's operator. rhs
+    // may be a plain value or a spatially equal data object; a data object on
+    // another geometry throws the CString "Cannot combine data on different
+    // geometries".
+    virtual AData* operator+(const VornVariant& rhs);
+    virtual AData* operator-(const VornVariant& rhs);
+    virtual AData* operator*(const VornVariant& rhs);
+    virtual AData* operator/(const VornVariant& rhs);
+    virtual AData* operator>(const VornVariant& rhs);
+    virtual AData* operator>=(const VornVariant& rhs);
+    virtual AData* operator<(const VornVariant& rhs);
+    virtual AData* operator<=(const VornVariant& rhs);
+    virtual AData* operator==(const VornVariant& rhs);
+    virtual AData* operator!=(const VornVariant& rhs);
+    virtual AData* operator||(const VornVariant& rhs);
+    virtual AData* operator&(const VornVariant& rhs);
+    // Per item, as a double: whenTrue where this object's value is > 0, else
+    // whenFalse. Each branch is a plain value or a data object, as for the
+    // operators.
+    virtual AData* IfElse(VornVariant& whenTrue, VornVariant& whenFalse);
+    // fn over every defined value; undefined values stay. A non-finite result
+    // throws a heap CMathException ("Floating point exception").
+    virtual AData* Math(double (*fn)(double));
+    virtual AData* Math2(double (*fn)(double, double), double arg);
+
+    // RemoveSpatialFilters, then AddSpatialFilter for each in order.
+    void SetSpatialFilters(const std::vector<CSpatialFilter>& filters);
+    // Rebuilds the filtered lists from the filters added so far.
+    void ReapplySpatialFilters();
+    std::vector<CSpatialFilter> GetSpatialFilters() const { return m_spatialFilters; }
 
     // Converts every value to `unit` and takes it as the object's unit. When
     // either unit is 0 only the unit changes.
     void ConvertUnit(long unit);
 
+protected:
+    // An iterator over all nodes or elements, whatever the filters.
+    CSmartPtr<AValueIterator> AllItems(bool nodes);
+
 private:
+    using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
+    AData* _Apply(const VornVariant& rhs, ScalarOp op);
+    AData* _HandleOperation(AData* other, ScalarOp op);
+    AData* _HandleOperation(VornVariant& rhs, ScalarOp op);
+    AData* _Map(double (*fn)(double), double (*fn2)(double, double), double arg);
+
     CSmartPtr<CSpatialDef> m_spatialDef;
 
 protected:
     // Maintained by the spatial filters.
     std::vector<int> m_filteredElements;
     std::vector<int> m_filteredNodes;
+    std::vector<CSpatialFilter> m_spatialFilters;
 
 private:
     bool m_filteringEnabled = false;

@@ -6,8 +6,6 @@
 #include "spatial/AValueIterator.h"
 #include "spatial/IValueEntity.h"
 
-#include <vector>
-
 namespace Vorn {
 
 class AData;
@@ -25,6 +23,7 @@ public:
     int Code() const override { return m_code; }
     void Coordinate(const CCoordinate& c) override { m_coordinate = c; }
     CCoordinate* Coordinate() override { return &m_coordinate; }
+    const CCoordinate& GetCoordinate() const { return m_coordinate; }
     // Nodes have no extent.
     void Rectangle(const CRectangle&) override {}
     CRectangle* Rectangle() override { return nullptr; }
@@ -34,17 +33,10 @@ public:
     // Elements using this node; empty unless the kind knows its connections.
     virtual CSmartPtr<AElementIterator> GetElementIterator();
 
-    // Not counted; also drops the cached connection list, which belongs to
-    // the parent's geometry.
-    void SetParentData(AData* parent) {
-        m_parent = parent;
-        m_connections = nullptr;
-    }
+    // Not counted. Connections are not cached in the node: a mesh node looks
+    // them up in its parent's geometry, which costs no memory per node.
+    void SetParentData(AData* parent) { m_parent = parent; }
     AData* GetParentData() const { return m_parent; }
-
-protected:
-    // 0-based element indices that use this node, looked up once by the kind.
-    const std::vector<int>* m_connections = nullptr;
 
 private:
     int m_id = 0; // 0 until set; ids count from 1

@@ -40,15 +40,16 @@ public:
 
 class ANodeIterator : public AValueIterator {
 public:
-    // The current node's Id().
+    // The current node's Id(); -1 with no current node.
     int id() override;
     // The current node, null with no current item.
     virtual ANode* node() = 0;
 };
 
-// id() (the current element's Id()) is supplied with AElement.
 class AElementIterator : public AValueIterator {
 public:
+    // The current element's Id(); -1 with no current element.
+    int id() override;
     // The current element, null with no current item.
     virtual AElement* element() = 0;
 };

@@ -1,0 +1,305 @@
+#include "MeshFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <tuple>
+#include <numeric>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+std::vector<int> Ids(AValueIterator& it) {
+    std::vector<int> ids;
+    while (it.next()) ids.push_back(it.id());
+    return ids;
+}
+
+const char* Thrown(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const char* text) {
+        return text;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CFEMData, BuildsFromNodesAndElements) {
+    Mesh m = TwoTriangles();
+    m.nodes[3].z = -4.0;
+    CSmartPtr<CFEMData> data = MakeData(m, Elements, Numbers({1, 2}));
+    EXPECT_EQ(data->NumNodes(), 4);
+    EXPECT_EQ(data->NumElements(), 2);
+    EXPECT_EQ(data->NumLayers(), 0);
+    EXPECT_EQ(data->NumDim(), 2);
+    // The extent comes from the nodes.
+    EXPECT_EQ(data->BoundingRect(), CRectangle(CCoordinate(0, 0, -4), CCoordinate(1, 1, 0)));
+    for (const CSmartPtr<ANode>& n : *data->Nodes()) EXPECT_EQ(n->GetParentData(), data.get());
+    for (const CSmartPtr<AElement>& e : *data->Elements()) EXPECT_EQ(e->GetParentData(), data.get());
+
+    CSmartPtr<CFEMData> prisms = MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}));
+    EXPECT_EQ(prisms->NumLayers(), 2);
+    EXPECT_EQ(prisms->NumDim(), 3);
+}
+
+TEST(CFEMData, IteratorsWalkAndPosition) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, Numbers({10, 11, 12, 13}));
+    CSmartPtr<ANodeIterator> it = data->GetNodeIterator(false);
+    // Nothing is current before the first step.
+    EXPECT_EQ(it->node(), nullptr);
+    EXPECT_EQ(&it->value(), &VornVariant::Empty());
+    EXPECT_EQ(it->id(), -1);
+    EXPECT_EQ(it->coordinate(), CCoordinate());
+    it->value(5.0); // ignored without a current item
+
+    EXPECT_EQ(it->length(), 4);
+    EXPECT_EQ(Ids(*it), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(it->node(), nullptr); // cleared at the end
+
+    ASSERT_TRUE(it->idx(2));
+    EXPECT_EQ(double(it->value()), 12.0);
+    EXPECT_EQ(it->coordinate(), CCoordinate(0, 1));
+    it->value(99.0f);
+    EXPECT_EQ(double((*data->Nodes())[2]->Value()), 99.0);
+    EXPECT_TRUE(it->idx(1, 0)); // stride 1: column 1
+    EXPECT_EQ(it->id(), 2);
+    EXPECT_FALSE(it->idx(4));
+    EXPECT_EQ(it->node(), nullptr);
+    EXPECT_FALSE(it->idx(-1));
+    EXPECT_FALSE(it->idx(0, 1));
+
+    // Layers need three dimensions; the walk is left as it was.
+    ASSERT_TRUE(it->idx(1));
+    EXPECT_FALSE(it->layer(0));
+    EXPECT_EQ(it->id(), 2);
+
+    CSmartPtr<AElementIterator> elements = data->GetElementIterator(false);
+    for (AValueIterator* i : {static_cast<AValueIterator*>(it.get()), static_cast<AValueIterator*>(elements.get())})
+        for (int k : {0, 7}) EXPECT_STREQ(Thrown([&] { i->idx(0, 0, k); }), "3d indexing not allowed on FEM data");
+}
+
+TEST(CFEMData, LayeredIteratorsUseTheLayerStride) {
+    CSmartPtr<CFEMData> data = MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}));
+    CSmartPtr<AElementIterator> it = data->GetElementIterator(false);
+    EXPECT_EQ(Ids(*it), (std::vector<int>{1, 2, 3, 4}));
+
+    ASSERT_TRUE(it->layer(1));
+    EXPECT_EQ(Ids(*it), (std::vector<int>{2, 4}));
+    ASSERT_TRUE(it->layer(0));
+    EXPECT_EQ(Ids(*it), (std::vector<int>{1, 3}));
+    EXPECT_FALSE(it->layer(2));
+    EXPECT_FALSE(it->layer(-1));
+
+    // (column, layer) addresses column * stride + layer.
+    ASSERT_TRUE(it->idx(1, 0));
+    EXPECT_EQ(it->id(), 3);
+    ASSERT_TRUE(it->idx(0, 1));
+    EXPECT_EQ(it->id(), 2);
+    EXPECT_FALSE(it->idx(0, 2));
+    EXPECT_FALSE(it->idx(2, 0));
+
+    // Nodes use the same stride (NumLayers()), not the node levels per column.
+    CSmartPtr<ANodeIterator> nodes = data->GetNodeIterator(false);
+    ASSERT_TRUE(nodes->layer(1));
+    EXPECT_EQ(Ids(*nodes), (std::vector<int>{2, 4, 6, 8, 10, 12}));
+}
+
+TEST(CFEMData, NeighbourIteratorsFollowTheMesh) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Elements, Numbers({1, 2}));
+    AElement* second = (*data->Elements())[1].get();
+    CSmartPtr<AValueIterator> nodes = second->GetNeighborIterator();
+    EXPECT_EQ(Ids(*nodes), (std::vector<int>{2, 4, 3}));
+    CSmartPtr<AValueIterator> shared = (*data->Nodes())[1]->GetNeighborIterator();
+    EXPECT_EQ(Ids(*shared), (std::vector<int>{1, 2}));
+    CSmartPtr<AValueIterator> corner = (*data->Nodes())[0]->GetNeighborIterator();
+    EXPECT_EQ(Ids(*corner), (std::vector<int>{1}));
+    EXPECT_FALSE(corner->idx(1));
+}
+
+TEST(CFEMData, EdgeTableCountsSharedEdgesOnce) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Elements, Numbers({1, 2}));
+    const std::map<CSegment, int>& faces = data->GetFaces();
+    ASSERT_EQ(faces.size(), 5u);
+    std::vector<std::tuple<int, int, int>> edges;
+    for (const auto& [s, count] : faces) edges.emplace_back(s.First()->Id(), s.Second()->Id(), count);
+    EXPECT_EQ(edges, (std::vector<std::tuple<int, int, int>>{
+                         {1, 2, 1}, {1, 3, 1}, {2, 3, 2}, {2, 4, 1}, {3, 4, 1}}));
+    EXPECT_EQ(&data->GetFaces(), &faces);
+
+    // The prism mesh lists the lower-face edges of every element.
+    CSmartPtr<CFEMData> prisms = MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}));
+    EXPECT_EQ(prisms->GetFaces().size(), 10u);
+
+    // A line across the square crosses edges 1-3 (x = 0), 2-3 and 2-4 (x = 1).
+    std::vector<CCoordinate> points = {CCoordinate(7, 7)};
+    EXPECT_TRUE(data->GetIntersections({CCoordinate(-1, 0.25), CCoordinate(2, 0.25)}, points));
+    ASSERT_EQ(points.size(), 4u);
+    std::vector<double> xs;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(points[i].y, 0.25);
+        xs.push_back(points[i].x);
+    }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_DOUBLE_EQ(xs[0], 0.0);
+    EXPECT_DOUBLE_EQ(xs[1], 0.75);
+    EXPECT_DOUBLE_EQ(xs[2], 1.0);
+}
+
+TEST(CFEMData, ElementsDeriveTheMeanOfTheirNodes) {
+    std::vector<VornVariant> values = Numbers({1, 2, 3, 4});
+    values[3] = VornVariant("10"); // text converts by its number
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, values);
+    CSmartPtr<AElementIterator> it = data->GetElementIterator(false);
+    ASSERT_TRUE(it->next());
+    EXPECT_EQ(it->value().Type(), VornVariant::TypeDouble);
+    EXPECT_DOUBLE_EQ(double(it->value()), 2.0);
+    ASSERT_TRUE(it->next());
+    EXPECT_DOUBLE_EQ(double(it->value()), 5.0);
+}
+
+// A linear field over element centres is reproduced exactly at an interior
+// node by the weighting, where a plain or inverse-distance mean is not.
+TEST(CFEMData, NodesWeightSurroundingElementValues) {
+    const Mesh m = TriangleGrid({0, 1, 3}, {0, 1, 2.5});
+    auto field = [](const CCoordinate& c) { return 2.0 + 3.0 * c.x - 5.0 * c.y; };
+    std::vector<VornVariant> values;
+    for (const auto& list : m.elements) {
+        CCoordinate c;
+        for (int n : list) c = CCoordinate(c.x + m.nodes[n].x / 3, c.y + m.nodes[n].y / 3);
+        values.emplace_back(field(c));
+    }
+    CSmartPtr<CFEMData> data = MakeData(m, Elements, values);
+    ANode* centre = (*data->Nodes())[4].get(); // (1, 1)
+    EXPECT_NEAR(double(centre->Value()), field(CCoordinate(1, 1)), 1e-12);
+    EXPECT_FALSE(centre->Value().IsUndef());
+    // Stored once derived.
+    EXPECT_EQ(&centre->Value(), &centre->Value());
+    EXPECT_EQ(centre->Value().Type(), VornVariant::TypeDouble);
+}
+
+TEST(CFEMData, NodeDerivationFallbacks) {
+    VornVariant undef(-1e30);
+    undef.SetUndef();
+    // Centres (1, 0) and (-2, 0) lie on one line through the node at the
+    // origin: inverse distance, (10 / 1 + 40 / 4) / (1 + 1 / 4) = 16.
+    const Mesh line{{{0, 0}, {1.5, -1}, {1.5, 1}, {-3, 1}, {-3, -1}}, {{0, 1, 2}, {0, 3, 4}}};
+    // A degenerate element whose centre is the node itself (value 7), with
+    // one or two further elements: the node takes 7 on either path.
+    const Mesh onCentre2{{{0, 0}, {1, 0}, {-1, 0}, {0, 3}}, {{0, 1, 2}, {0, 1, 3}}};
+    const Mesh onCentre3{{{0, 0}, {1, 0}, {-1, 0}, {0, 3}, {-1, -3}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 4}}};
+    const struct {
+        const char* name;
+        Mesh mesh;
+        std::vector<VornVariant> values;
+        double expected;
+        bool undefined;
+    } rows[] = {
+        {"collinear centres", line, Numbers({10, 40}), 16.0, false},
+        {"node on a centre, zero determinant", onCentre2, Numbers({7, 100}), 7.0, false},
+        {"node on a centre, weighting", onCentre3, Numbers({7, 100, -50}), 7.0, false},
+        {"all neighbours undefined", line, {undef, undef}, -1e-30, true},
+        {"undefined neighbour skipped", line, {undef, VornVariant(40.0)}, 40.0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CSmartPtr<CFEMData> data = MakeData(r.mesh, Elements, r.values);
+        const VornVariant& v = (*data->Nodes())[0]->Value();
+        EXPECT_NEAR(double(v), r.expected, 1e-12);
+        EXPECT_EQ(v.IsUndef(), r.undefined);
+    }
+
+    // A node that belongs to no element.
+    Mesh lonely = TwoTriangles();
+    lonely.nodes.emplace_back(5, 5);
+    CSmartPtr<CFEMData> data = MakeData(lonely, Elements, Numbers({1, 2}));
+    EXPECT_TRUE((*data->Nodes())[4]->Value().IsUndef());
+    EXPECT_EQ(double((*data->Nodes())[4]->Value()), -1e-30);
+}
+
+TEST(CFEMData, SettingAValueResetsTheOtherKind) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, Numbers({3, 6, 9, 12}));
+    AElement* first = (*data->Elements())[0].get();
+    AElement* second = (*data->Elements())[1].get();
+    ANode* shared = (*data->Nodes())[1].get();
+    EXPECT_DOUBLE_EQ(double(first->Value()), 6.0);
+    EXPECT_DOUBLE_EQ(double(second->Value()), 9.0);
+
+    // The same value again: the nodes keep theirs.
+    first->Value(6.0);
+    first->Value(VornVariant(6.0));
+    EXPECT_EQ(double(shared->Value()), 6.0);
+    EXPECT_EQ(shared->Value().Type(), VornVariant::TypeDouble);
+
+    // A new value: the element's nodes are derived again from the elements.
+    first->Value(VornVariant(30));
+    EXPECT_EQ(double((*data->Nodes())[3]->Value()), 12.0); // not a node of the first element
+    EXPECT_DOUBLE_EQ(double((*data->Nodes())[0]->Value()), 30.0); // the first element alone
+    const double derived = double(shared->Value());
+    EXPECT_GT(derived, 9.0);
+    EXPECT_LT(derived, 30.0);
+
+    // Setting a node empties its elements, which then follow the nodes.
+    CSmartPtr<CFEMData> other = MakeData(TwoTriangles(), Nodes, Numbers({3, 6, 9, 12}));
+    AElement* cached = (*other->Elements())[1].get();
+    EXPECT_DOUBLE_EQ(double(cached->Value()), 9.0);
+    (*other->Nodes())[1]->Value(99.0f);
+    EXPECT_DOUBLE_EQ(double(cached->Value()), (99.0 + 12.0 + 9.0) / 3.0);
+
+    // An empty element takes a number equal to what its empty value converts
+    // to (0) instead of staying empty and derived.
+    CSmartPtr<CFEMData> fresh = MakeData(TwoTriangles(), Nodes, Numbers({3, 6, 9, 12}));
+    AElement* e = (*fresh->Elements())[0].get();
+    e->Value(0.0);
+    EXPECT_EQ(double(e->Value()), 0.0);
+}
+
+TEST(CFEMData, EmptyNeighboursDoNotRecurseForever) {
+    // Neither kind holds a value: every read ends, with a finite number.
+    std::vector<double> lines(60);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    CSmartPtr<CFEMData> data = MakeData(m, Elements, std::vector<VornVariant>(m.elements.size()));
+    EXPECT_TRUE(std::isfinite(double((*data->Nodes())[0]->Value())));
+    EXPECT_TRUE(std::isfinite(double((*data->Elements())[500]->Value())));
+}
+
+TEST(CFEMData, CloneDeepOrShallow) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, Numbers({1, 2, 3, 4}));
+    CPolygon all;
+    for (CCoordinate c : {CCoordinate(-1, -1), CCoordinate(2, -1), CCoordinate(2, 2), CCoordinate(-1, 2)})
+        all.AddPoint(c);
+    CSpatialFilter filter(all);
+    data->AddSpatialFilter(filter);
+    data->EnableFiltering(true);
+
+    CSmartPtr<CFEMData> deep = static_cast<CFEMData*>(data->Clone(true));
+    EXPECT_EQ(deep->RefCount(), 1);
+    EXPECT_EQ(deep->NumLayers(), data->NumLayers());
+    EXPECT_EQ(deep->QTYUnit(), 1000);
+    EXPECT_EQ(deep->DataCarrier(), Nodes);
+    EXPECT_EQ(deep->SpatialDef().get(), data->SpatialDef().get());
+    EXPECT_TRUE(deep->IsFilteringEnabled());
+    EXPECT_EQ(deep->FilteredNodes(), data->FilteredNodes());
+    EXPECT_EQ(deep->GetSpatialFilters().size(), 1u);
+    ANode* copy = (*deep->Nodes())[0].get();
+    EXPECT_NE(copy, (*data->Nodes())[0].get());
+    EXPECT_EQ(copy->GetParentData(), deep.get());
+    copy->Value(50.0);
+    EXPECT_EQ(double((*data->Nodes())[0]->Value()), 1.0);
+    EXPECT_DOUBLE_EQ(double((*deep->Elements())[0]->Value()), (50.0 + 2 + 3) / 3);
+    EXPECT_DOUBLE_EQ(double((*data->Elements())[0]->Value()), 2.0);
+
+    CFEMData copied(*data); // the copy constructor copies deeply
+    EXPECT_NE((*copied.Nodes())[0].get(), (*data->Nodes())[0].get());
+    EXPECT_EQ((*copied.Nodes())[0]->GetParentData(), &copied);
+
+    CSmartPtr<CFEMData> shallow = static_cast<CFEMData*>(data->Clone(false));
+    EXPECT_EQ((*shallow->Nodes())[0].get(), (*data->Nodes())[0].get());
+    EXPECT_EQ((*shallow->Nodes())[0]->GetParentData(), data.get()); // still the original's
+    EXPECT_EQ(shallow->FilteredNodes(), data->FilteredNodes());
+}

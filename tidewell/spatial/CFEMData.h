@@ -1,0 +1,37 @@
+// CFEMData: one item's values on a finite-element mesh, two-dimensional or
+// layered (prisms over the surface mesh, stored column by column).
+#pragma once
+
+#include "spatial/CNodeElementData.h"
+
+namespace Vorn {
+
+class CFEMData : public CNodeElementData {
+public:
+    // layerCount 0 for a two-dimensional mesh; the dimension count is 3 when
+    // it is above 0, else 2.
+    CFEMData(EDataCarrier carrier, int unit, const std::vector<CSmartPtr<AElement>>& elements,
+             const std::vector<CSmartPtr<ANode>>& nodes, int layerCount, VornVariant undefValue, int itemNo,
+             CQzDateTime timestep, CSmartPtr<CSpatialDef> spatialDef);
+    // A deep copy, as Clone(true).
+    CFEMData(CFEMData& o);
+    ~CFEMData() override;
+
+    // Same carrier, unit, undefined value, item, timestep, layers, spatial
+    // definition, filtered lists and filtering flag. Deep: own copies of every
+    // node and element. Shallow: the nodes and elements are shared and stay
+    // parented to this object, which must outlive the copy.
+    AData* Clone(bool deep) override;
+    int NumLayers() const override { return m_layerCount; }
+    // Over the filtered list when it is not empty and `filtered` or filtering
+    // is enabled, else over all items.
+    CSmartPtr<AElementIterator> GetElementIterator(bool filtered) override;
+    CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered) override;
+
+private:
+    CFEMData(const CFEMData& o, bool deep);
+
+    int m_layerCount;
+};
+
+} // namespace Vorn
