@@ -1,0 +1,229 @@
+// Filters, spatial equality, filling and arithmetic of data objects, shown on
+// mesh data.
+#include "MeshFixture.h"
+#include "foundation/CMathException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+std::vector<int> Ids(CSmartPtr<AValueIterator> it) {
+    std::vector<int> ids;
+    while (it->next()) ids.push_back(it->id());
+    return ids;
+}
+
+std::vector<double> Values(CSmartPtr<AValueIterator> it) {
+    std::vector<double> values;
+    while (it->next()) values.push_back(double(it->value()));
+    return values;
+}
+
+CPolygon Box(double x1, double y1, double x2, double y2) {
+    CPolygon p;
+    for (CCoordinate c : {CCoordinate(x1, y1), CCoordinate(x2, y1), CCoordinate(x2, y2), CCoordinate(x1, y2)})
+        p.AddPoint(c);
+    return p;
+}
+
+// 3 x 3 squares of 1, split into 18 triangles; node (i, j) is index j * 4 + i.
+Mesh Grid() { return TriangleGrid({0, 1, 2, 3}, {0, 1, 2, 3}); }
+
+} // namespace
+
+TEST(SpatialFilters, CombineAsAUnion) {
+    CSmartPtr<CFEMData> data = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(1.0)));
+    CSpatialFilter left(Box(-0.5, -0.5, 1.5, 3.5));
+    CSpatialFilter middle(Box(0.5, -0.5, 2.5, 0.5));
+    data->AddSpatialFilter(left);
+    data->AddSpatialFilter(middle);
+    EXPECT_FALSE(data->IsFilteringEnabled());
+    EXPECT_EQ(data->FilteredNodes(), (std::vector<int>{0, 1, 2, 4, 5, 8, 9, 12, 13}));
+    // Elements by centre (x = i + 2/3 for the lower triangle of square
+    // (i, j), i + 1/3 for the upper): both of the first column, the upper one
+    // of the second, and the lower triangles of the first row up to x = 2.5.
+    EXPECT_EQ(data->FilteredElements(), (std::vector<int>{0, 1, 2, 3, 6, 7, 9, 12, 13, 15}));
+    EXPECT_EQ(data->GetSpatialFilters().size(), 2u);
+
+    // Unfiltered walks go over everything until filtering is asked for.
+    EXPECT_EQ(data->GetNodeIterator(false)->length(), 16);
+    EXPECT_EQ(Ids(data->GetNodeIterator(true)), (std::vector<int>{1, 2, 3, 5, 6, 9, 10, 13, 14}));
+    data->EnableFiltering(true);
+    EXPECT_EQ(Ids(data->GetElementIterator(false)), (std::vector<int>{1, 2, 3, 4, 7, 8, 10, 13, 14, 16}));
+    EXPECT_EQ(Ids(data->GetValueIterator(false)), (std::vector<int>{1, 2, 3, 4, 7, 8, 10, 13, 14, 16}));
+
+    data->ReapplySpatialFilters();
+    EXPECT_FALSE(data->IsFilteringEnabled());
+    EXPECT_EQ(data->FilteredNodes().size(), 9u);
+    EXPECT_EQ(data->GetSpatialFilters().size(), 2u);
+
+    data->SetSpatialFilters({middle});
+    EXPECT_EQ(data->FilteredNodes(), (std::vector<int>{1, 2}));
+    data->RemoveSpatialFilters();
+    EXPECT_TRUE(data->FilteredNodes().empty());
+    EXPECT_TRUE(data->GetSpatialFilters().empty());
+}
+
+TEST(SpatialFilters, EmptyFilterAndLayerFilter) {
+    CSmartPtr<CFEMData> data = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(1.0)));
+    CSpatialFilter nowhere(Box(10, 10, 11, 11));
+    data->AddSpatialFilter(nowhere);
+    EXPECT_TRUE(data->FilteredElements().empty());
+    EXPECT_EQ(data->GetElementIterator(true)->length(), 18);
+
+    CSmartPtr<CFEMData> prisms = MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}));
+    CSpatialFilter upper(Box(-1, -1, 2, 2), 1);
+    prisms->AddSpatialFilter(upper);
+    EXPECT_EQ(prisms->FilteredElements(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(prisms->FilteredNodes(), (std::vector<int>{1, 3, 5, 7, 9, 11}));
+}
+
+TEST(SpatialEquality, SameNodesElementsAndProjection) {
+    CSmartPtr<CFEMData> a = MakeData(TwoTriangles(), Elements, Numbers({1, 2}));
+    CSmartPtr<CFEMData> b = MakeData(TwoTriangles(), Nodes, Numbers({5, 6, 7, 8}));
+    EXPECT_TRUE(a->IsSpatiallyEqual(b));
+    EXPECT_TRUE(a->IsSpatiallyEqual(a));
+    EXPECT_FALSE(a->IsSpatiallyEqual(nullptr));
+
+    Mesh projected = TwoTriangles();
+    projected.projection = "UTM-32";
+    EXPECT_FALSE(a->IsSpatiallyEqual(MakeData(projected, Elements, Numbers({1, 2}))));
+
+    Mesh moved = TwoTriangles();
+    moved.nodes[3].z = 1e-9;
+    EXPECT_FALSE(a->IsSpatiallyEqual(MakeData(moved, Elements, Numbers({1, 2}))));
+
+    Mesh rewired = TwoTriangles();
+    rewired.elements[1] = {1, 2, 3};
+    EXPECT_FALSE(a->IsSpatiallyEqual(MakeData(rewired, Elements, Numbers({1, 2}))));
+
+    CSmartPtr<CFEMData> fewer = MakeData(Mesh{{{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}}}, Elements, Numbers({1}));
+    EXPECT_FALSE(a->IsSpatiallyEqual(fewer));
+}
+
+TEST(InterpolateFrom, PlainValueOrEqualObject) {
+    CSmartPtr<CFEMData> data = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(1.0)));
+    CSpatialFilter some(Box(-0.5, -0.5, 1.5, 1.5));
+    data->AddSpatialFilter(some);
+    data->EnableFiltering(true);
+    VornVariant four(4.0);
+    EXPECT_EQ(data->InterpolateFrom(four), 0);
+    data->EnableFiltering(false);
+    EXPECT_EQ(Values(data->GetValueIterator(false)), std::vector<double>(18, 4.0));
+
+    CSmartPtr<CFEMData> target = MakeData(TwoTriangles(), Nodes, Numbers({0, 0, 0, 0}));
+    VornVariant source(MakeData(TwoTriangles(), Nodes, Numbers({1, 2, 3, 4})).get());
+    EXPECT_EQ(target->InterpolateFrom(source), 0);
+    EXPECT_EQ(Values(target->GetValueIterator(false)), (std::vector<double>{1, 2, 3, 4}));
+
+    // Another geometry needs an interpolator: reported, nothing changed.
+    VornVariant elsewhere(MakeData(Grid(), Nodes, std::vector<VornVariant>(16, VornVariant(9.0))).get());
+    EXPECT_NE(target->InterpolateFrom(elsewhere), 0);
+    EXPECT_EQ(Values(target->GetValueIterator(false)), (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST(DataArithmetic, OperatorsCombineValueByValue) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Elements, Numbers({3, -1}));
+    const VornVariant two(2.0);
+    const struct {
+        const char* name;
+        AData* (AData::*op)(const VornVariant&);
+        std::vector<double> expected;
+    } rows[] = {
+        {"+", &AData::operator+, {5, 1}},    {"-", &AData::operator-, {1, -3}},
+        {"*", &AData::operator*, {6, -2}},   {"/", &AData::operator/, {1.5, -0.5}},
+        {">", &AData::operator>, {1, 0}},    {">=", &AData::operator>=, {1, 0}},
+        {"<", &AData::operator<, {0, 1}},    {"<=", &AData::operator<=, {0, 1}},
+        {"==", &AData::operator==, {0, 0}},  {"!=", &AData::operator!=, {1, 1}},
+        {"||", &AData::operator||, {1, 1}},  {"&", &AData::operator&, {1, 1}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CSmartPtr<AData> result = ((*data).*r.op)(two);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->RefCount(), 1);
+        EXPECT_EQ(Values(result->GetValueIterator(false)), r.expected);
+    }
+    EXPECT_EQ(Values(data->GetValueIterator(false)), (std::vector<double>{3, -1})); // left operand unchanged
+
+    // With a spatially equal object, value by value; filters do not restrict.
+    CSmartPtr<CFEMData> other = MakeData(TwoTriangles(), Elements, Numbers({10, 20}));
+    CSpatialFilter first(Box(-1, -1, 0.5, 0.5));
+    data->AddSpatialFilter(first);
+    data->EnableFiltering(true);
+    CSmartPtr<AData> sum = *data + VornVariant(other.get());
+    sum->EnableFiltering(false);
+    EXPECT_EQ(Values(sum->GetValueIterator(false)), (std::vector<double>{13, 19}));
+    CSmartPtr<AData> twice = *data * VornVariant(data.get());
+    twice->EnableFiltering(false);
+    EXPECT_EQ(Values(twice->GetValueIterator(false)), (std::vector<double>{9, 1}));
+
+    CSmartPtr<CFEMData> elsewhere = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(1.0)));
+    try {
+        CSmartPtr<AData> never = *data - VornVariant(elsewhere.get());
+        FAIL() << "combined data on different geometries";
+    } catch (const CString& message) {
+        EXPECT_EQ(message.str(), "Cannot combine data on different geometries");
+    }
+}
+
+TEST(DataArithmetic, NodeCarriedResultsDeriveTheirElements) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, Numbers({1, 2, 3, 4}));
+    EXPECT_DOUBLE_EQ(double((*data->Elements())[0]->Value()), 2.0);
+    CSmartPtr<CFEMData> result = static_cast<CFEMData*>(*data + VornVariant(10.0));
+    EXPECT_EQ(Values(result->GetNodeIterator(false)), (std::vector<double>{11, 12, 13, 14}));
+    EXPECT_EQ(Values(result->GetElementIterator(false)), (std::vector<double>{12, 13}));
+    EXPECT_EQ(Values(data->GetElementIterator(false)), (std::vector<double>{2, 3}));
+}
+
+TEST(DataArithmetic, IfElseTakesTheFalseBranchAtZero) {
+    CSmartPtr<CFEMData> condition = MakeData(Grid(), Elements, [] {
+        std::vector<VornVariant> v(18, VornVariant(0.0));
+        v[1] = 0.5;
+        v[2] = -3;
+        v[3] = 1;
+        return v;
+    }());
+    VornVariant yes(1.0), no("7");
+    CSmartPtr<AData> plain = condition->IfElse(yes, no);
+    std::vector<double> expected(18, 7.0);
+    expected[1] = expected[3] = 1.0;
+    EXPECT_EQ(Values(plain->GetValueIterator(false)), expected);
+
+    std::vector<VornVariant> ramp;
+    for (int i = 0; i < 18; ++i) ramp.emplace_back(i * 10);
+    VornVariant fromData(MakeData(Grid(), Elements, ramp).get());
+    CSmartPtr<AData> mixed = condition->IfElse(fromData, no);
+    EXPECT_EQ(Values(mixed->GetValueIterator(false))[3], 30.0);
+    EXPECT_EQ(Values(mixed->GetValueIterator(false))[2], 7.0);
+}
+
+TEST(DataArithmetic, MathMapsDefinedValues) {
+    VornVariant undef(-9.0);
+    undef.SetUndef();
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, {VornVariant(4), VornVariant(9.0), undef, VornVariant(0.25f)});
+    CSmartPtr<AData> roots = data->Math(&std::sqrt);
+    CSmartPtr<AValueIterator> it = roots->GetValueIterator(false);
+    std::vector<double> values;
+    while (it->next()) {
+        values.push_back(double(it->value()));
+        EXPECT_EQ(it->value().IsUndef(), it->id() == 3);
+    }
+    EXPECT_EQ(values, (std::vector<double>{2, 3, -9, 0.5}));
+    CSmartPtr<AData> powers = data->Math2(&std::pow, 2.0);
+    EXPECT_EQ(Values(powers->GetValueIterator(false)), (std::vector<double>{16, 81, -9, 0.0625}));
+
+    CSmartPtr<CFEMData> negative = MakeData(TwoTriangles(), Elements, Numbers({4, -1}));
+    try {
+        CSmartPtr<AData> never = negative->Math(&std::sqrt);
+        FAIL() << "no exception";
+    } catch (CMathException* e) {
+        EXPECT_EQ(e->Message().str(), "Floating point exception");
+        delete e;
+    }
+}
