@@ -169,7 +169,7 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
     in.NextLine();
     // Checked before anything is allocated for the nodes.
     if (nodeCount > INT_MAX - 1 || nodeCount > static_cast<long long>(in.Remaining()) / kMinNodeLineBytes)
-        return Fail(in.line, "%lld nodes cannot fit in the %zu bytes that follow line 1", nodeCount, in.Remaining());
+        return Fail(in.line - 1, "%lld nodes cannot fit in the remaining %zu bytes", nodeCount, in.Remaining());
     const int n = static_cast<int>(nodeCount);
 
     // Node lines: id, x, y, value, code. A node becomes number position + 1;
@@ -216,8 +216,7 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
     const long long minElementLine = 2LL * (perElement + 1);
     if (elementCount > INT_MAX - 1 ||
         elementCount > (static_cast<long long>(in.Remaining()) + 1) / minElementLine)
-        return Fail(in.line, "%lld elements cannot fit in the %zu bytes that follow the element header", elementCount,
-                    in.Remaining());
+        return Fail(in.line - 1, "%lld elements cannot fit in the remaining %zu bytes", elementCount, in.Remaining());
     const int e = static_cast<int>(elementCount);
     out.nodesPerElement = perElement;
     out.elementType = type;

@@ -1,0 +1,112 @@
+// CMeshFileParser on texts in memory: the number forms it takes, the limits
+// that guard allocations, and the records it builds.
+#include "bridges/CMeshFileParser.h"
+
+#include "model/CFEMInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Vorn;
+
+namespace {
+
+TEST(MeshFileParser, AcceptsOrRejectsAsTheFormatSays) {
+    struct Case {
+        const char* text;
+        const char* error; // empty: accepted
+    };
+    const Case cases[] = {
+        // Empty meshes and the smallest possible lines: the byte limits are exact.
+        {"0\n0 3 21\n", ""},
+        {"1\n1 0 0 0 0\n0 3 21\n", ""},
+        {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n1 3 21\n1 1 2 3", ""},
+        {"2\n1 0 0 0 0\n2 0 0 0 0\n0 3 21\n", ""},
+        {"2\n1 0 0 0 0\n", "line 1: 2 nodes cannot fit in the remaining 10 bytes"},
+        {"2\n1 0 0 0 0\n2 0 0 0 0\n", "line 4: the file ends before the element header"},
+        {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n2 3 21\n1 1 2 3", "line 5: 2 elements cannot fit in the remaining 7 bytes"},
+        {"\xEF\xBB\xBF" "0\n0 4 0\n", ""},
+        // Extra fields after a record are ignored; a blank line is not a record.
+        {"1 P\n1 0 0 0 0 extra\n1 3 21 more\n9 1 1 1 and more\n", ""},
+        {"1\n\n1 0 0 0 0\n0 3 21\n", "line 2: node line needs 5 numbers"},
+        // Numbers: what C's scanning takes, in the C locale's notation only.
+        {"1\n+1 .5 1. -0 +0\n0 3 21\n", ""},
+        {"1\n1 1,5 0 0 0\n0 3 21\n", "line 2: node line holds something other than 5 numbers"},
+        {"1\n1 nan 0 0 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 inf 0 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 1e999 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 0x10 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 1e 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 0 1.5\n0 3 21\n", "line 2: node line holds"},
+        {"1\n99999999999 0 0 0 0\n0 3 21\n", "line 2: node line holds"},
+        {"1x\n", "line 1: the node count is not a whole number"},
+        {"  \n", "line 1: no node count"},
+        {"1\n1 0 0 0 0\n1 3\n1 1 1 1\n", "line 3: the element header needs 3 whole numbers"},
+        {"1\n1 0 0 0 0\n-1 3 21\n", "line 3: negative element count -1"},
+        {"1\n1 0 0 0 0\n1 2 21\n1 1 1\n", "line 3: 2 nodes per element"},
+        {"1\n1 0 0 0 0\n1 3 21\n\n1 1 1 1\n", "line 4: empty line where element 1 was expected"},
+        {"1\n1 0 0 0 0\n1 3 21\nx 1 1 1\n", "line 4: the id of element 1 is not a whole number"},
+        {"1\n1 0 0 0 0\n1 3 21\n1 1 one 1\n", "line 4: node id 2 of element 1 is not a whole number"},
+        {"1\n1 0 0 0 0\n1 3 21\n1 1 1 -1\n", "line 4: element 1 names node -1, outside 1 to 1"},
+        {"1\n1 0 0 0 0\n2 3 21\n1 1 1 1        \n", "line 5: the file ends before element 2 of 2"},
+        {"9999999999\n", "line 1: 9999999999 nodes cannot fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CMeshFileParser parser;
+        CMeshContents mesh;
+        const bool ok = parser.Parse(c.text, mesh);
+        EXPECT_EQ(ok, *c.error == 0) << parser.Error().GetString();
+        if (!ok) {
+            EXPECT_TRUE(parser.Error().str().starts_with(c.error)) << parser.Error().GetString();
+        }
+    }
+}
+
+TEST(MeshFileParser, BuildsTheMeshRecords) {
+    const std::string text = "4 LONG/LAT\n"
+                             "10 0 0 +1.5e1 7\n"
+                             "20 2 0 .5 0\n"
+                             "30 2 2 -1. 0\n"
+                             "40 0 2 -0 0\n"
+                             "1 4 99\n"
+                             "5 10 20 30 40\n"; // ids beyond N cannot be named by elements
+    CMeshFileParser parser;
+    CMeshContents mesh;
+    ASSERT_FALSE(parser.Parse(text, mesh));
+    EXPECT_EQ(parser.Error(), "line 7: element 1 names node 10, outside 1 to 4");
+
+    const std::string numbered = "4 LONG/LAT\n"
+                                 "4 0 0 +1.5e1 7\n"
+                                 "3 2 0 .5 0\n"
+                                 "2 2 2 -1. 0\n"
+                                 "1 0 2 -0 0\n"
+                                 "1 4 99\n"
+                                 "5 4 3 2 1\n";
+    ASSERT_TRUE(parser.Parse(numbered, mesh)) << parser.Error().GetString();
+    EXPECT_EQ(mesh.projection, "LONG/LAT");
+    EXPECT_EQ(mesh.nodesPerElement, 4);
+    EXPECT_EQ(mesh.elementType, 99);
+    ASSERT_EQ(mesh.nodes.size(), 4u);
+    EXPECT_EQ(mesh.nodes[0].id, 1);
+    EXPECT_EQ(mesh.nodes[0].code, 7);
+    EXPECT_EQ(mesh.nodes[0].z, 15.0);
+    EXPECT_EQ(mesh.nodes[1].z, 0.5);
+    EXPECT_EQ(mesh.nodes[2].z, -1.0);
+    ASSERT_EQ(mesh.elements.size(), 1u);
+    const auto nodes = mesh.elementNodes[0];
+    EXPECT_EQ(std::vector<int>(nodes.begin(), nodes.end()), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(mesh.elements[0].id, 1);
+    EXPECT_EQ(mesh.elements[0].code, 99);
+    EXPECT_EQ(mesh.elements[0].centre, CCoordinate(1, 1, 14.5 / 4));
+    EXPECT_EQ(mesh.elements[0].minCorner, CCoordinate(0, 0, -1));
+    EXPECT_EQ(mesh.elements[0].maxCorner, CCoordinate(2, 2, 15));
+
+    CSmartPtr<CFEMInfo> info = mesh.TakeFEMInfo();
+    EXPECT_EQ(info->NumNodes(), 4);
+    EXPECT_EQ(info->NodeElementConnections().size(), 4u);
+    EXPECT_EQ(info->NodeElementConnections()[3].size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "bridges/CMeshBridge.h"
+
+#include "bridges/CMeshFileParser.h"
+#include "bridges/CMeshFileWriter.h"
+#include "foundation/CNotSupportedException.h"
+#include "model/CFEMInfo.h"
+#include "model/CFileDef.h"
+#include "model/CItemDef.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "qty/QtyCodes.h"
+#include "spatial/CFEMData.h"
+#include "spatial/CFEMElement.h"
+#include "spatial/CFEMNode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Vorn {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+// The new file's permissions: those of the file it replaces, else what the
+// process would give a new file.
+mode_t TargetMode(const CString& target) {
+    struct stat st {};
+    if (::stat(target.GetString(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Copies `source` into the open temporary file; empty on success.
+CString CopyInto(const CString& source, CTempFile& target) {
+    const int fd = ::open(source.GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return CString::Formatted("cannot open %s: %s", source.GetString(), std::strerror(errno));
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    CString error;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = CString::Formatted("cannot read %s: %s", source.GetString(), std::strerror(errno));
+            break;
+        }
+        if (n == 0 || !target.Write(buffer.get(), static_cast<std::size_t>(n), error)) break;
+    }
+    ::close(fd);
+    return error;
+}
+
+// True when `info` is the mesh that `mesh` describes, node for node and
+// element for element, so a data object of `mesh` may share it.
+bool SameMesh(const CFEMInfo* info, const CMeshContents& mesh) {
+    if (!info || info->NumLayers() != 0 || static_cast<std::size_t>(info->NumNodes()) != mesh.nodes.size() ||
+        static_cast<std::size_t>(info->NumElements()) != mesh.elements.size())
+        return false;
+    const CIndexLists& lists = info->ElementNodes();
+    for (std::size_t e = 0; e < mesh.elements.size(); ++e)
+        if (!std::ranges::equal(lists[e], mesh.elementNodes[e])) return false;
+    return true;
+}
+
+CRectangle NodeBounds(const std::vector<CSmartPtr<ANode>>& nodes) {
+    if (nodes.empty()) return CRectangle();
+    CCoordinate lo = *nodes.front()->Coordinate(), hi = lo;
+    for (const CSmartPtr<ANode>& node : nodes) {
+        const CCoordinate& c = *node->Coordinate();
+        lo = CCoordinate(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
+        hi = CCoordinate(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
+    }
+    return CRectangle(lo, hi);
+}
+
+} // namespace
+
+CMeshBridge::CMeshBridge(CTidewell* manager) : ABridge(manager) { SetupOptions(); }
+
+CMeshBridge::~CMeshBridge() = default;
+
+CTWError CMeshBridge::Fail(CString why) {
+    m_lastError = std::move(why);
+    return CTWError::Failure();
+}
+
+CTWError CMeshBridge::Open(CString fileName) {
+    m_lastError.Empty();
+    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
+    CMeshFileParser parser;
+    CMeshContents mesh;
+    if (!parser.ParseFile(fileName, mesh)) return Fail(parser.Error());
+
+    m_workingCopy.Remove();
+    m_modified = false;
+    FileName(fileName);
+    CSmartPtr<CFileDef> file = Tidewell()->FileDef();
+    file->Name(fileName);
+    CString title("Bathymetry");
+    file->Title(title);
+    file->Description(title);
+    Tidewell()->DefaultTemporalDef()->SetupUndefinedDef(1);
+    Tidewell()->DefaultSpatialDef(
+        CSpatialDef::CreateFEMDef(mesh.projection, qtyUMetre, mesh.TakeFEMInfo(), Tidewell()));
+
+    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
+    items->Reset();
+    CSmartPtr<CItemDef> item = new CItemDef(Tidewell());
+    item->Name("Bathymetry");
+    item->QTYType(qtyIBathymetry);
+    item->QTYUnit(qtyUMetre);
+    item->UndefValue(VornVariant(10L));
+    // The bathymetry is read as values on the nodes.
+    item->DataCarrier(EDataCarrier::Nodes);
+    items->Add(item);
+
+    OpenState(Opened);
+    return CTWError::Success();
+}
+
+CTWError CMeshBridge::Create() { return CTWError::Success(); }
+
+CTWError CMeshBridge::Save(CString fileName) {
+    m_lastError.Empty();
+    if (!IsOpen()) return Fail(fileName + ": cannot save, no mesh file is open");
+    const std::filesystem::path target(fileName.str());
+    const std::filesystem::path parent = target.parent_path();
+    CTempFile temp;
+    CString error;
+    if (!temp.Make(parent.empty() ? CString(".") : CString(parent.string()), error))
+        return Fail(fileName + ": " + error);
+    if (error = CopyInto(CurrentFile(), temp); !error.IsEmpty()) return Fail(fileName + ": " + error);
+    if (!temp.Finish(true, error)) return Fail(fileName + ": " + error);
+    if (::chmod(temp.Path().GetString(), TargetMode(fileName)) != 0 ||
+        ::rename(temp.Path().GetString(), fileName.GetString()) != 0)
+        return Fail(CString::Formatted("%s: cannot replace: %s", fileName.GetString(), std::strerror(errno)));
+    temp.Keep();
+    FileName(fileName);
+    return CTWError::Success();
+}
+
+CTWError CMeshBridge::Close() {
+    m_workingCopy.Remove();
+    m_modified = false;
+    OpenState(Closed);
+    m_lastError.Empty();
+    return CTWError::Success();
+}
+
+CTWError CMeshBridge::ReadBathymetry(CSmartPtr<AData>* data) {
+    m_lastError.Empty();
+    if (!data) return Fail("no place to store the bathymetry");
+    if (!IsOpen()) return Fail("cannot read the bathymetry: no mesh file is open");
+    CMeshFileParser parser;
+    CMeshContents mesh;
+    if (!parser.ParseFile(CurrentFile(), mesh))
+        return Fail(m_modified ? "working copy of " + FileName() + ": " + parser.Error() : parser.Error());
+
+    std::vector<CSmartPtr<ANode>> nodes;
+    nodes.reserve(mesh.nodes.size());
+    for (const CNodeDescription& node : mesh.nodes) nodes.emplace_back(new CFEMNode(nullptr, node, VornVariant(node.z)));
+    std::vector<CSmartPtr<AElement>> elements;
+    elements.reserve(mesh.elements.size());
+    const VornVariant empty;
+    for (const CElementDescription& element : mesh.elements)
+        elements.emplace_back(new CFEMElement(nullptr, element, empty));
+
+    // The data share the manager's mesh when the file still holds that mesh;
+    // otherwise they get a definition of their own, so that their nodes and
+    // elements always agree with the connection lists.
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CFEMInfo> shared = spatial ? spatial->FEMInfo() : nullptr;
+    if (!SameMesh(shared.get(), mesh))
+        spatial = CSpatialDef::CreateFEMDef(mesh.projection, qtyUMetre, mesh.TakeFEMInfo(), Tidewell());
+    CSmartPtr<CFEMData> fem = new CFEMData(EDataCarrier::Nodes, qtyUMetre, elements, nodes, 0, VornVariant(10.0f), -1,
+                                           CQzDateTime(0.0), spatial);
+    fem->BoundingRect(NodeBounds(nodes));
+    *data = fem.get();
+    return CTWError::Success();
+}
+
+CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
+    m_lastError.Empty();
+    if (OpenState() != Opened) return Fail("cannot write the bathymetry: no mesh file is open");
+    CFEMData* fem = dynamic_cast<CFEMData*>(data.get());
+    if (!fem) return Fail(FileName() + ": only finite-element data can be written to a mesh file");
+    const std::vector<CSmartPtr<ANode>>& nodes = *fem->Nodes();
+    const std::vector<CSmartPtr<AElement>>& elements = *fem->Elements();
+    const int n = static_cast<int>(nodes.size());
+
+    // The file must read back: node ids 1 to N, each once, and every element
+    // with the same 3 or 4 nodes named by those ids.
+    std::vector<bool> seen(static_cast<std::size_t>(n) + 1, false);
+    for (const CSmartPtr<ANode>& node : nodes) {
+        const int id = node->Id();
+        if (id < 1 || id > n || seen[static_cast<std::size_t>(id)])
+            return Fail(CString::Formatted("%s: node id %d is outside 1 to %d or not unique", FileName().GetString(),
+                                           id, n));
+        seen[static_cast<std::size_t>(id)] = true;
+    }
+
+    CMeshFileWriter writer;
+    CSmartPtr<CSpatialDef> spatial = fem->SpatialDef();
+    const CString projection = spatial && !spatial->Projection().IsEmpty() ? spatial->Projection() : "NON-UTM";
+    writer.Header(n, projection.str());
+
+    CTempFile file;
+    CString error;
+    if (!file.Make(CTempFile::TempDirectory(), error)) return Fail(FileName() + ": " + error);
+    const auto flush = [&](bool always) {
+        if (!always && writer.Text().size() < kChunk) return true;
+        const bool ok = file.Write(writer.Text().data(), writer.Text().size(), error);
+        writer.Text().clear();
+        return ok;
+    };
+
+    for (const CSmartPtr<ANode>& node : nodes) {
+        const CCoordinate* c = node->Coordinate();
+        writer.Node(node->Id(), c->x, c->y, static_cast<double>(node->Value()), node->Code());
+        if (!flush(false)) return Fail(FileName() + ": " + error);
+    }
+    int perElement = 3;
+    if (!elements.empty()) perElement = elements.front()->GetNodeIterator()->length();
+    if (perElement != 3 && perElement != 4)
+        return Fail(CString::Formatted("%s: elements of %d nodes cannot be written to a mesh file",
+                                       FileName().GetString(), perElement));
+    writer.ElementHeader(static_cast<long long>(elements.size()), perElement);
+    std::vector<int> ids;
+    for (const CSmartPtr<AElement>& element : elements) {
+        ids.clear();
+        CSmartPtr<ANodeIterator> it = element->GetNodeIterator();
+        while (it->next()) ids.push_back(it->id());
+        if (static_cast<int>(ids.size()) != perElement ||
+            std::ranges::any_of(ids, [n](int id) { return id < 1 || id > n; }))
+            return Fail(CString::Formatted("%s: element %d does not have %d nodes with ids in 1 to %d",
+                                           FileName().GetString(), element->Id(), perElement, n));
+        writer.Element(element->Id(), ids);
+        if (!flush(false)) return Fail(FileName() + ": " + error);
+    }
+    if (!flush(true) || !file.Finish(false, error)) return Fail(FileName() + ": " + error);
+
+    m_workingCopy = std::move(file); // the previous copy goes
+    m_modified = true;
+    return CTWError::Success();
+}
+
+CSmartPtr<AData> CMeshBridge::AllocateItemData(int) {
+    CSmartPtr<AData> data;
+    if (!ReadBathymetry(&data).IsSuccess()) return nullptr;
+    return data;
+}
+
+CTWError CMeshBridge::ReadItemTimestep(int, int, CSmartPtr<AData>* data) {
+    if (!data || !*data) return ReadBathymetry(data);
+    const std::vector<CSpatialFilter> filters = (*data)->GetSpatialFilters();
+    const bool filtering = (*data)->IsFilteringEnabled();
+    const CTWError result = ReadBathymetry(data);
+    if (result.IsSuccess()) {
+        (*data)->SetSpatialFilters(filters);
+        (*data)->EnableFiltering(filtering);
+    }
+    return result;
+}
+
+CTWError CMeshBridge::WriteItemTimestep(int, int, CSmartPtr<AData> data) { return WriteBathymetry(data); }
+
+CSmartPtr<AData> CMeshBridge::AllocateSpatialData() {
+    throw new CNotSupportedException("A mesh file has no spatial data apart from its bathymetry item");
+}
+
+CTWError CMeshBridge::ReadItemDefinitions(CSmartPtr<CItemDefinitions>*) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteItemDefinitions(CSmartPtr<CItemDefinitions>) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::ReadFileDefinition(CSmartPtr<CFileDef>*) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteFileDefinition(CSmartPtr<CFileDef>) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::ReadSpatialDefinition(CSmartPtr<CSpatialDef>*) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteSpatialDefinition(CSmartPtr<CSpatialDef>) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>*) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef>) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::ReadSpatialTimestep(int, CSmartPtr<AData>*) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteSpatialTimestep(int, CSmartPtr<AData>) { return CTWError::NotSupported(); }
+CTWError CMeshBridge::Flush() { return CTWError::NotSupported(); }
+CTWError CMeshBridge::WriteTimestepValue(int, double) { return CTWError::NotSupported(); }
+
+double CMeshBridge::ReadTimestepValue(int) { return 0.0; }
+bool CMeshBridge::IsDataValid(AData&) { return true; }
+void CMeshBridge::SetupOptions() {}
+
+} // namespace Vorn
