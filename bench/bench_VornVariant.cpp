@@ -49,10 +49,13 @@ double SumDoubles(const Inputs& in) {
     return acc;
 }
 
-VornVariant SumVariants(const Inputs& in) {
+// Returns a double, as a caller reading the result would: returning the
+// variant itself would make the accumulator the caller's return slot, kept in
+// memory for the whole loop.
+double SumVariants(const Inputs& in) {
     VornVariant acc = 0.0;
     for (std::size_t i = 0; i < kCount; ++i) acc = acc + in.vv[i] * in.ww[i];
-    return acc;
+    return static_cast<double>(acc);
 }
 
 void BM_PlainDouble(benchmark::State& state) {
@@ -78,7 +81,7 @@ void BM_VornVariantVsDouble(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto t1 = Clock::now();
-        double r = static_cast<double>(SumVariants(in));
+        double r = SumVariants(in);
         benchmark::DoNotOptimize(r);
         variant += Clock::now() - t1;
     }

@@ -22,13 +22,10 @@ double Power(double x, double p) { return std::pow(x, p); }
 
 } // namespace
 
-VornVariant::VornVariant(const char* text) : m_type(TypeString) {
-    m_value.s = DuplicateText(text ? text : "");
-}
+VornVariant::VornVariant(const char* text)
+    : m_type(TypeString), m_value(FromPointer(DuplicateText(text ? text : ""))) {}
 
-VornVariant::VornVariant(AData* data) : m_type(TypeData) {
-    m_value.bits = 0;
-    m_value.p = data;
+VornVariant::VornVariant(AData* data) : m_type(TypeData), m_value(FromPointer(data)) {
     if (data)
         data->AddRef();
     else
@@ -37,18 +34,18 @@ VornVariant::VornVariant(AData* data) : m_type(TypeData) {
 
 VornVariant::Value VornVariant::ShareValue(std::uint8_t type, Value v) {
     if ((type & 0x0F) == TypeString) {
-        if (v.s) v.s = DuplicateText(v.s);
+        if (const char* s = TextOf(v)) return FromPointer(DuplicateText(s));
     } else if ((type & 0x0F) == TypeData) {
-        if (v.p) v.p->AddRef();
+        if (AData* p = DataOf(v)) p->AddRef();
     }
     return v;
 }
 
 void VornVariant::FreeValue(std::uint8_t type, Value v) {
     if ((type & 0x0F) == TypeString) {
-        delete[] v.s;
+        delete[] TextOf(v);
     } else if ((type & 0x0F) == TypeData) {
-        if (v.p) v.p->Release();
+        if (AData* p = DataOf(v)) p->Release();
     }
 }
 
@@ -56,7 +53,7 @@ VornVariant& VornVariant::operator=(const char* text) {
     char* copy = DuplicateText(text ? text : ""); // text may be our own
     if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeString;
-    m_value.s = copy;
+    m_value = FromPointer(copy);
     return *this;
 }
 
@@ -64,8 +61,7 @@ VornVariant& VornVariant::operator=(AData* data) {
     if (data) data->AddRef(); // data may be the object we hold
     if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeData;
-    m_value.bits = 0;
-    m_value.p = data;
+    m_value = FromPointer(data);
     return *this;
 }
 
@@ -73,13 +69,13 @@ void VornVariant::AssignType(const VornVariant& o) {
     const std::uint8_t type = o.m_type;
     if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = type;
-    m_value.bits = 0;
+    m_value = 0;
 }
 
 void VornVariant::SetEmpty() {
     if (Tag() >= TypeString) FreeValue(m_type, m_value);
     m_type = TypeEmpty;
-    m_value.bits = 0;
+    m_value = 0;
 }
 
 const VornVariant& VornVariant::Empty() {
@@ -90,21 +86,21 @@ const VornVariant& VornVariant::Empty() {
 VornVariant::operator bool() const {
     switch (Tag()) {
     case TypeInt:
-    case TypeLong: return m_value.i != 0;
-    case TypeFloat: return m_value.f != 0.0f;
-    case TypeDouble: return m_value.d != 0.0;
+    case TypeLong: return Int() != 0;
+    case TypeFloat: return Float() != 0.0f;
+    case TypeDouble: return Dbl() != 0.0;
     case TypeString: return Text()[0] != '\0';
-    case TypeData: return m_value.p != nullptr;
+    case TypeData: return Data() != nullptr;
     default: return false;
     }
 }
 
 VornVariant::operator CString() const {
     switch (Tag()) {
-    case TypeInt: return CString::Formatted("%d", m_value.i);
-    case TypeLong: return CString::Formatted("%ld", static_cast<long>(m_value.i));
-    case TypeFloat: return CString::Formatted("%g", static_cast<double>(m_value.f));
-    case TypeDouble: return CString::Formatted("%g", m_value.d);
+    case TypeInt: return CString::Formatted("%d", Int());
+    case TypeLong: return CString::Formatted("%ld", static_cast<long>(Int()));
+    case TypeFloat: return CString::Formatted("%g", static_cast<double>(Float()));
+    case TypeDouble: return CString::Formatted("%g", Dbl());
     case TypeString: return CString(Text());
     case TypeData: return CString("AData");
     default: return CString();
@@ -129,7 +125,7 @@ VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b) {
     }
     const Raw out = r.Borrow();
     r.m_type = TypeEmpty; // handed over
-    r.m_value.bits = 0;
+    r.m_value = 0;
     return out;
 }
 
@@ -137,7 +133,7 @@ VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b) {
 // there is no object or the object gives none back.
 VornVariant VornVariant::Delegate(AData* (AData::*op)(const VornVariant&),
                                   const VornVariant& b) const {
-    AData* a = m_value.p;
+    AData* a = Data();
     return VornVariant(a ? (a->*op)(b) : nullptr);
 }
 
@@ -146,7 +142,7 @@ VornVariant VornVariant::Arith(EArith op, const VornVariant& b) const {
     switch (Tag()) {
     case TypeInt:
     case TypeLong: {
-        const std::int32_t x = m_value.i;
+        const std::int32_t x = Int();
         const std::int32_t y = static_cast<int>(b);
         const std::int32_t r = op == ArithAdd   ? WrapAdd(x, y)
                                : op == ArithSub ? WrapSub(x, y)
@@ -154,12 +150,12 @@ VornVariant VornVariant::Arith(EArith op, const VornVariant& b) const {
         return VornVariant(Tag(), r);
     }
     case TypeFloat: {
-        const float x = m_value.f;
+        const float x = Float();
         const float y = static_cast<float>(b);
         return VornVariant(op == ArithAdd ? x + y : op == ArithSub ? x - y : x * y);
     }
     case TypeDouble: {
-        const double x = m_value.d;
+        const double x = Dbl();
         const double y = static_cast<double>(b);
         return VornVariant(op == ArithAdd ? x + y : op == ArithSub ? x - y : x * y);
     }
@@ -204,18 +200,18 @@ VornVariant VornVariant::Divide(const VornVariant& b) const {
         const std::int32_t y = static_cast<int>(b);
         if (y == 0) return Marked();
         // INT_MIN / -1 wraps to INT_MIN instead of trapping.
-        if (y == -1) return VornVariant(Tag(), WrapSub(0, m_value.i));
-        return VornVariant(Tag(), m_value.i / y);
+        if (y == -1) return VornVariant(Tag(), WrapSub(0, Int()));
+        return VornVariant(Tag(), Int() / y);
     }
     case TypeFloat: {
         const float y = static_cast<float>(b);
         if (y == 0.0f) return Marked();
-        return VornVariant(m_value.f / y);
+        return VornVariant(Float() / y);
     }
     case TypeDouble: {
         const double y = static_cast<double>(b);
         if (y == 0.0) return Marked();
-        return VornVariant(m_value.d / y);
+        return VornVariant(Dbl() / y);
     }
     case TypeData: return Delegate(&AData::operator/, b);
     default: return Marked(); // text and empty
@@ -273,9 +269,9 @@ VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
 
     switch (Tag()) {
     case TypeInt:
-    case TypeLong: return VornVariant(Holds(op, m_value.i, static_cast<int>(b)));
-    case TypeFloat: return VornVariant(Holds(op, m_value.f, static_cast<float>(b)));
-    case TypeDouble: return VornVariant(Holds(op, m_value.d, static_cast<double>(b)));
+    case TypeLong: return VornVariant(Holds(op, Int(), static_cast<int>(b)));
+    case TypeFloat: return VornVariant(Holds(op, Float(), static_cast<float>(b)));
+    case TypeDouble: return VornVariant(Holds(op, Dbl(), static_cast<double>(b)));
     case TypeString: {
         const int c = static_cast<CString>(*this).Compare(static_cast<CString>(b));
         return VornVariant(Holds(op, c, 0));
@@ -311,20 +307,20 @@ double Finite(double y) {
 
 VornVariant VornVariant::Math(double (*f)(double)) const {
     if (IsUndef()) return *this;
-    if (Tag() == TypeData) return VornVariant(m_value.p ? m_value.p->Math(f) : nullptr);
+    if (Tag() == TypeData) return VornVariant(Data() ? Data()->Math(f) : nullptr);
     return VornVariant(Finite(f(static_cast<double>(*this))));
 }
 
 VornVariant VornVariant::Math2(double (*f)(double, double), double p) const {
     if (IsUndef()) return *this;
-    if (Tag() == TypeData) return VornVariant(m_value.p ? m_value.p->Math2(f, p) : nullptr);
+    if (Tag() == TypeData) return VornVariant(Data() ? Data()->Math2(f, p) : nullptr);
     return VornVariant(Finite(f(static_cast<double>(*this), p)));
 }
 
 void VornVariant::ConvertUnit(long from, long to) {
     if (from == to) return;
-    if (Tag() == TypeData && m_value.p) {
-        m_value.p->ConvertUnit(to);
+    if (Tag() == TypeData && Data()) {
+        Data()->ConvertUnit(to);
         return;
     }
     if (IsUndef() || from == 0 || to == 0) return;

@@ -6,6 +6,7 @@
 
 #include "runtime/CString.h"
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -28,16 +29,13 @@ public:
     // Bit 4 of the type byte; independent of the tag.
     static constexpr std::uint8_t UndefMark = 16;
 
-    VornVariant() noexcept : m_type(TypeEmpty) { m_value.bits = 0; }
+    VornVariant() noexcept : m_type(TypeEmpty), m_value(0) {}
     VornVariant(bool b) noexcept : VornVariant(TypeInt, b ? 1 : 0) {}
     VornVariant(int i) noexcept : VornVariant(TypeInt, i) {}
     // Stored in 32 bits: wider values are truncated modulo 2^32.
     VornVariant(long l) noexcept : VornVariant(TypeLong, static_cast<std::int32_t>(l)) {}
-    VornVariant(float f) noexcept : m_type(TypeFloat) {
-        m_value.bits = 0;
-        m_value.f = f;
-    }
-    VornVariant(double d) noexcept : m_type(TypeDouble) { m_value.d = d; }
+    VornVariant(float f) noexcept : m_type(TypeFloat), m_value(FromFloat(f)) {}
+    VornVariant(double d) noexcept : m_type(TypeDouble), m_value(FromDouble(d)) {}
     // Copies the text; a null pointer gives an empty text.
     VornVariant(const char* text);
     VornVariant(const CString& text) : VornVariant(text.GetString()) {}
@@ -51,9 +49,11 @@ public:
     // Takes over the contents; the source is left empty.
     VornVariant(VornVariant&& o) noexcept : m_type(o.m_type), m_value(o.m_value) {
         o.m_type = TypeEmpty;
-        o.m_value.bits = 0;
+        o.m_value = 0;
     }
-    virtual ~VornVariant() {
+    // Always inlined, also on exception cleanup paths: an out-of-line call
+    // there takes the variant's address and forces every local into memory.
+    [[gnu::always_inline]] virtual ~VornVariant() {
         if (Tag() >= TypeString) FreeValue(m_type, m_value);
     }
 
@@ -73,7 +73,7 @@ public:
             m_type = o.m_type;
             m_value = o.m_value;
             o.m_type = TypeEmpty;
-            o.m_value.bits = 0;
+            o.m_value = 0;
         }
         return *this;
     }
@@ -83,14 +83,13 @@ public:
     VornVariant& operator=(float f) {
         if (Tag() >= TypeString) FreeValue(m_type, m_value);
         m_type = TypeFloat;
-        m_value.bits = 0;
-        m_value.f = f;
+        m_value = FromFloat(f);
         return *this;
     }
     VornVariant& operator=(double d) {
         if (Tag() >= TypeString) FreeValue(m_type, m_value);
         m_type = TypeDouble;
-        m_value.d = d;
+        m_value = FromDouble(d);
         return *this;
     }
     VornVariant& operator=(const char* text);
@@ -119,13 +118,13 @@ public:
         switch (Tag()) {
         case TypeInt:
         case TypeLong:
-            return m_value.i;
+            return Int();
         case TypeFloat:
-            return DoubleToInt(m_value.f);
+            return DoubleToInt(Float());
         case TypeDouble:
-            return DoubleToInt(m_value.d);
+            return DoubleToInt(Dbl());
         case TypeString:
-            return CString::ToInt(m_value.s);
+            return CString::ToInt(Str());
         default:
             return 0;
         }
@@ -134,13 +133,13 @@ public:
         switch (Tag()) {
         case TypeInt:
         case TypeLong:
-            return static_cast<float>(m_value.i);
+            return static_cast<float>(Int());
         case TypeFloat:
-            return m_value.f;
+            return Float();
         case TypeDouble:
-            return static_cast<float>(m_value.d);
+            return static_cast<float>(Dbl());
         case TypeString:
-            return static_cast<float>(CString::ToDouble(m_value.s));
+            return static_cast<float>(CString::ToDouble(Str()));
         default:
             return 0.0f;
         }
@@ -149,13 +148,13 @@ public:
         switch (Tag()) {
         case TypeInt:
         case TypeLong:
-            return m_value.i;
+            return Int();
         case TypeFloat:
-            return m_value.f;
+            return Float();
         case TypeDouble:
-            return m_value.d;
+            return Dbl();
         case TypeString:
-            return CString::ToDouble(m_value.s);
+            return CString::ToDouble(Str());
         default:
             return 0.0;
         }
@@ -163,7 +162,7 @@ public:
     // Non-zero number (NaN counts), non-empty text, non-null data object.
     explicit operator bool() const;
     // The data object, or null for every other type.
-    explicit operator AData*() const { return Tag() == TypeData ? m_value.p : nullptr; }
+    explicit operator AData*() const { return Tag() == TypeData ? Data() : nullptr; }
     // int "%d", long "%ld", float and double "%g", text as is, a data object
     // "AData", empty "".
     explicit operator CString() const;
@@ -171,45 +170,38 @@ public:
     // Arithmetic; the result has the left operand's type. Division by zero
     // gives a copy of the left operand with the undefined mark.
     VornVariant operator+(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d + b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() + b.Dbl());
         return VornVariant(Slow(OpAdd, Borrow(), b.Borrow()));
     }
     VornVariant operator-(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d - b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() - b.Dbl());
         return VornVariant(Slow(OpSub, Borrow(), b.Borrow()));
     }
     VornVariant operator*(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d * b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() * b.Dbl());
         return VornVariant(Slow(OpMul, Borrow(), b.Borrow()));
     }
     VornVariant operator/(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble && b.m_value.d != 0.0)
-            return VornVariant(m_value.d / b.m_value.d);
+        if (BothDouble(b) && b.Dbl() != 0.0)
+            return VornVariant(Dbl() / b.Dbl());
         return VornVariant(Slow(OpDiv, Borrow(), b.Borrow()));
     }
 
     // Comparisons give int 0 or 1, or a data object when one is involved.
     VornVariant operator<(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d < b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() < b.Dbl());
         return VornVariant(Slow(OpLess, Borrow(), b.Borrow()));
     }
     VornVariant operator>(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d > b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() > b.Dbl());
         return VornVariant(Slow(OpGreater, Borrow(), b.Borrow()));
     }
     VornVariant operator<=(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d <= b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() <= b.Dbl());
         return VornVariant(Slow(OpLessEqual, Borrow(), b.Borrow()));
     }
     VornVariant operator>=(const VornVariant& b) const {
-        if (m_type == TypeDouble && b.m_type == TypeDouble)
-            return VornVariant(m_value.d >= b.m_value.d);
+        if (BothDouble(b)) return VornVariant(Dbl() >= b.Dbl());
         return VornVariant(Slow(OpGreaterEqual, Borrow(), b.Borrow()));
     }
     VornVariant operator==(const VornVariant& b) const {
@@ -238,12 +230,15 @@ private:
     enum ECompare { CmpLess, CmpGreater, CmpLessEqual, CmpGreaterEqual, CmpEqual, CmpNotEqual };
     enum EArith { ArithAdd, ArithSub, ArithMul };
 
-    VornVariant(std::uint8_t tag, std::int32_t i) noexcept : m_type(tag) {
-        m_value.bits = 0;
-        m_value.i = i;
-    }
+    VornVariant(std::uint8_t tag, std::int32_t i) noexcept : m_type(tag), m_value(FromInt(i)) {}
 
     std::uint8_t Tag() const { return m_type & 0x0F; }
+    // Both operands plain doubles without the undefined mark: the inline fast
+    // path of the operators, expected to be the common case.
+    bool BothDouble(const VornVariant& b) const {
+        return __builtin_expect_with_probability(m_type == TypeDouble && b.m_type == TypeDouble, 1,
+                                                 0.999);
+    }
 
     static int DoubleToInt(double d) {
         if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int>(d);
@@ -266,19 +261,31 @@ private:
     VornVariant& SetNumber(std::uint8_t tag, std::int32_t i) {
         if (Tag() >= TypeString) FreeValue(m_type, m_value);
         m_type = tag;
-        m_value.bits = 0;
-        m_value.i = i;
+        m_value = FromInt(i);
         return *this;
     }
 
-    union Value {
-        std::int32_t i;
-        float f;
-        double d;
-        char* s;
-        AData* p;
-        std::uint64_t bits;
-    };
+    // The 8-byte value is one integer, whatever the type: ints, floats and
+    // doubles are kept as bit patterns (low bits first, the rest zero) and
+    // pointers as addresses, converted with std::bit_cast or reinterpret_cast
+    // rather than read through a union. Unlike a union read as several types,
+    // a single scalar lets the compiler keep a local variant in registers.
+    using Value = std::uint64_t;
+    static Value FromInt(std::int32_t i) { return static_cast<std::uint32_t>(i); }
+    static Value FromFloat(float f) { return std::bit_cast<std::uint32_t>(f); }
+    static Value FromDouble(double d) { return std::bit_cast<Value>(d); }
+    static Value FromPointer(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    static char* TextOf(Value v) { return reinterpret_cast<char*>(static_cast<std::uintptr_t>(v)); }
+    static AData* DataOf(Value v) {
+        return reinterpret_cast<AData*>(static_cast<std::uintptr_t>(v));
+    }
+    std::int32_t Int() const {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_value));
+    }
+    float Float() const { return std::bit_cast<float>(static_cast<std::uint32_t>(m_value)); }
+    double Dbl() const { return std::bit_cast<double>(m_value); }
+    char* Str() const { return TextOf(m_value); }
+    AData* Data() const { return DataOf(m_value); }
 
     // Helpers out of line take and return values, never the variant's
     // address: a variant whose address does not escape can live in registers.
@@ -315,7 +322,7 @@ private:
         r.SetUndef();
         return r;
     }
-    const char* Text() const { return m_value.s ? m_value.s : ""; }
+    const char* Text() const { return Str() ? Str() : ""; }
 
     VornVariant Add(const VornVariant& b) const;
     VornVariant Subtract(const VornVariant& b) const;
