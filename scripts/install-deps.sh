@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudunits2-dev
   libproj-dev proj-data proj-bin
+  libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 cdo
   locales
 )
 

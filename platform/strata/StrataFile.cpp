@@ -1,0 +1,366 @@
+#include "strata/StrataFile.h"
+
+#include "strata/StrataLayout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <netcdf_mem.h>
+#include <sys/stat.h>
+
+rvxFile::~rvxFile() {
+    nc.close();
+    work.remove();
+    if (header && header->file == this) header->file = nullptr;
+}
+
+namespace tw::strata {
+
+std::string quoted(const rvxFile& file) { return "'" + file.name + "'"; }
+
+namespace {
+
+[[noreturn]] void failSystem(const std::string& what) {
+    fail(RVX_E_SYSTEM, what + ": " + std::strerror(errno));
+}
+
+// Only the classic formats are opened: their headers are parsed by netCDF
+// itself, with every count checked here afterwards.
+void requireClassicMagic(const unsigned char* bytes, std::size_t size, const std::string& name) {
+    if (size == 0) fail(RVX_E_BAD_FILE, "'" + name + "' is empty");
+    if (size < 4 || std::memcmp(bytes, "CDF", 3) != 0 ||
+        (bytes[3] != 1 && bytes[3] != 2 && bytes[3] != 5))
+        fail(RVX_E_BAD_FILE, "'" + name + "' is not an rvx file (not a netCDF classic file)");
+}
+
+std::string directoryOf(const std::string& name) {
+    const std::string dir = std::filesystem::path(name).parent_path().string();
+    return dir.empty() ? "." : dir;
+}
+
+// A new empty file "tw_XXXXXX" beside `target`.
+TempFile makeTemporary(const std::string& target) {
+    std::string path = directoryOf(target) + "/tw_XXXXXX";
+    Fd fd(::mkstemp(path.data()));
+    if (fd.get() < 0) failSystem("cannot make a temporary file beside '" + target + "'");
+    return TempFile(path);
+}
+
+void syncDirectory(const std::string& target) {
+    Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+        failSystem("cannot sync the directory of '" + target + "'");
+}
+
+void ensureDefined(rvxFile& file) {
+    if (!file.defined) defineNewFile(file);
+}
+
+void requireUsable(const rvxFile& file) {
+    if (file.failed)
+        fail(RVX_E_STATE, "saving " + quoted(file) + " failed earlier; it can only be closed");
+}
+
+// From here on changes go to a working copy beside the target.
+void ensureWritable(rvxFile& file) {
+    requireUsable(file);
+    if (file.mode == rvxFile::Mode::Read)
+        fail(RVX_E_STATE, quoted(file) + " is open read-only");
+    if (!file.work.empty()) return;
+    TempFile work = makeTemporary(file.name);
+    std::error_code ec;
+    std::filesystem::copy_file(file.name, work.path(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) fail(RVX_E_SYSTEM, "cannot copy " + quoted(file) + " for editing: " + ec.message());
+    int id = -1;
+    check(nc_open(work.path().c_str(), NC_WRITE, &id), file, "opening the working copy");
+    check(file.nc.close(), file, "closing");
+    file.nc = NcId(id);
+    file.work = std::move(work);
+}
+
+std::vector<std::size_t> recordShape(rvxFile& file, int var) {
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    check(nc_inq_varndims(file.nc.get(), var, &ndims), file, "reading an item");
+    check(nc_inq_vardimid(file.nc.get(), var, dims), file, "reading an item");
+    std::vector<std::size_t> count(static_cast<std::size_t>(ndims), 1);
+    for (int d = 1; d < ndims; ++d)
+        check(nc_inq_dimlen(file.nc.get(), dims[d], &count[d]), file, "reading an item");
+    return count;
+}
+
+void advance(rvxFile& file) {
+    if (++file.cursorItem > static_cast<int>(file.header->items.size())) {
+        file.cursorItem = 1;
+        ++file.cursorTimestep;
+    }
+}
+
+int cursorVariable(const rvxFile& file) {
+    const int items = static_cast<int>(file.header->items.size());
+    if (file.cursorItem < 1 || file.cursorItem > items)
+        fail(RVX_E_NOT_FOUND, quoted(file) + " has no item " + std::to_string(file.cursorItem));
+    return file.itemVars[static_cast<std::size_t>(file.cursorItem - 1)];
+}
+
+std::string position(const rvxFile& file) {
+    return "timestep " + std::to_string(file.cursorTimestep) + " of item " +
+           std::to_string(file.cursorItem) + " of " + quoted(file);
+}
+
+template <typename T>
+void accumulate(Statistics& s, const T* v, std::size_t n, double missing) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(v[i]);
+        if (x == missing) continue;
+        if (s.count == 0 || x < s.minimum) s.minimum = x;
+        if (s.count == 0 || x > s.maximum) s.maximum = x;
+        s.sum += x;
+        ++s.count;
+    }
+}
+
+} // namespace
+
+void Statistics::add(const ItemInfo& info, const void* values, std::size_t n) {
+    const DeleteValues& d = info.deleteValues;
+    switch (info.dataType) {
+    case Float: accumulate(*this, static_cast<const float*>(values), n, d.f); break;
+    case Double: accumulate(*this, static_cast<const double*>(values), n, d.d); break;
+    case Byte: accumulate(*this, static_cast<const signed char*>(values), n, d.b); break;
+    case Int: accumulate(*this, static_cast<const int*>(values), n, d.i); break;
+    case UInt: accumulate(*this, static_cast<const unsigned*>(values), n, d.u); break;
+    case Short: accumulate(*this, static_cast<const short*>(values), n, d.i); break;
+    case UShort: accumulate(*this, static_cast<const unsigned short*>(values), n, d.u); break;
+    }
+}
+
+std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool edit) {
+    file.name = name;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) failSystem("cannot open '" + name + "'");
+    if (!S_ISREG(st.st_mode)) fail(RVX_E_BAD_FILE, "'" + name + "' is not a regular file");
+    {
+        Fd fd(::open(name.c_str(), O_RDONLY));
+        if (fd.get() < 0) failSystem("cannot open '" + name + "'");
+        unsigned char magic[4] = {};
+        const ssize_t got = ::read(fd.get(), magic, sizeof magic);
+        requireClassicMagic(magic, got > 0 ? static_cast<std::size_t>(got) : 0, name);
+    }
+    file.mode = edit ? rvxFile::Mode::Edit : rvxFile::Mode::Read;
+    file.permissions = st.st_mode & 07777;
+    int id = -1;
+    check(nc_open(name.c_str(), NC_NOWRITE, &id), file, "opening");
+    file.nc = NcId(id);
+    auto header = std::make_unique<rvxHeader>();
+    file.header = header.get();
+    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size));
+    file.defined = true;
+    return header;
+}
+
+std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size_t size,
+                                      const std::string& label) {
+    file.name = label;
+    requireClassicMagic(static_cast<const unsigned char*>(data), size, label);
+    file.memory.assign(static_cast<const unsigned char*>(data),
+                       static_cast<const unsigned char*>(data) + size);
+    int id = -1;
+    check(nc_open_mem(label.c_str(), NC_NOWRITE, size, file.memory.data(), &id), file, "opening");
+    file.nc = NcId(id);
+    auto header = std::make_unique<rvxHeader>();
+    file.header = header.get();
+    loadLayout(file, *header, size);
+    file.defined = true;
+    return header;
+}
+
+void createFile(rvxFile& file, const std::string& name, rvxHeader& header) {
+    file.name = name;
+    file.mode = rvxFile::Mode::Create;
+    file.work = makeTemporary(name);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    file.permissions = 0666 & ~mask;
+    int id = -1;
+    check(nc_create(file.work.path().c_str(), NC_CLOBBER | NC_64BIT_DATA, &id), file, "creating");
+    file.nc = NcId(id);
+    file.header = &header;
+    header.timesteps = 0;
+}
+
+void publish(rvxFile& file) {
+    requireUsable(file);
+    if (file.mode == rvxFile::Mode::Read) return;
+    const bool attributes = file.header->changed || file.staticsChanged;
+    if (file.work.empty()) {
+        if (!attributes && !file.meshChanged) return;
+        ensureWritable(file);
+    }
+    try {
+        ensureDefined(file);
+        updateMesh(file);
+        if (file.header->changed || file.staticsChanged) rewriteAttributes(file);
+        check(file.nc.close(), file, "writing");
+        {
+            Fd fd(::open(file.work.path().c_str(), O_RDWR));
+            if (fd.get() < 0 || ::fchmod(fd.get(), file.permissions) != 0 ||
+                ::fsync(fd.get()) != 0 || fd.close() != 0)
+                failSystem("cannot sync the new contents of " + quoted(file));
+        }
+        if (::rename(file.work.path().c_str(), file.name.c_str()) != 0)
+            failSystem("cannot put the new contents of " + quoted(file) + " in place");
+        file.work.release();
+        syncDirectory(file.name);
+        // Further changes start a new working copy of the saved file.
+        int id = -1;
+        check(nc_open(file.name.c_str(), NC_NOWRITE, &id), file, "reopening");
+        file.nc = NcId(id);
+        file.mode = rvxFile::Mode::Edit;
+    } catch (...) {
+        file.failed = true;
+        throw;
+    }
+}
+
+void findDynamic(rvxFile& file, int timestep, int item) {
+    requireUsable(file);
+    const int items = static_cast<int>(file.header->items.size());
+    if (item < 1 || item > items || timestep < 0)
+        fail(RVX_E_ARGUMENT, quoted(file) + " has items 1 to " + std::to_string(items) +
+                                 "; asked for timestep " + std::to_string(timestep) +
+                                 " of item " + std::to_string(item));
+    file.cursorTimestep = timestep;
+    file.cursorItem = item;
+    if (timestep >= file.header->timesteps)
+        fail(RVX_E_NOT_FOUND, position(file) + " is not in the file (it has " +
+                                  std::to_string(file.header->timesteps) + " timesteps)");
+}
+
+void readDynamic(rvxFile& file, double* time, void* buffer) {
+    requireUsable(file);
+    const int var = cursorVariable(file);
+    if (file.cursorTimestep >= file.header->timesteps)
+        fail(RVX_E_NOT_FOUND, position(file) + " is not in the file");
+    std::vector<std::size_t> count = recordShape(file, var);
+    std::vector<std::size_t> start(count.size(), 0);
+    start[0] = static_cast<std::size_t>(file.cursorTimestep);
+    check(nc_get_vara(file.nc.get(), var, start.data(), count.data(), buffer), file,
+          "reading " + position(file));
+    double t = 0;
+    check(nc_get_var1_double(file.nc.get(), file.rawTimeVar, start.data(), &t), file,
+          "reading the time of " + position(file));
+    if (time) *time = t;
+    advance(file);
+}
+
+void writeDynamic(rvxFile& file, double time, const void* buffer) {
+    ensureWritable(file);
+    ensureDefined(file);
+    const int var = cursorVariable(file);
+    if (file.cursorTimestep > file.header->timesteps)
+        fail(RVX_E_NOT_FOUND, position(file) + " cannot be written: the file has " +
+                                  std::to_string(file.header->timesteps) +
+                                  " timesteps and only the next one can be added");
+    std::vector<std::size_t> count = recordShape(file, var);
+    std::vector<std::size_t> start(count.size(), 0);
+    start[0] = static_cast<std::size_t>(file.cursorTimestep);
+    check(nc_put_vara(file.nc.get(), var, start.data(), count.data(), buffer), file,
+          "writing " + position(file));
+    const double cf = cfTime(*file.header, file.cursorTimestep, time);
+    check(nc_put_var1_double(file.nc.get(), file.rawTimeVar, start.data(), &time), file,
+          "writing the time of " + position(file));
+    check(nc_put_var1_double(file.nc.get(), file.timeVar, start.data(), &cf), file,
+          "writing the time of " + position(file));
+    file.header->timesteps = std::max(file.header->timesteps, file.cursorTimestep + 1);
+    advance(file);
+}
+
+Statistics itemStatistics(rvxFile& file, int item) {
+    requireUsable(file);
+    ensureDefined(file);
+    const ItemInfo& info = file.header->items[static_cast<std::size_t>(item - 1)]->info;
+    const int var = file.itemVars[static_cast<std::size_t>(item - 1)];
+    std::vector<std::size_t> count = recordShape(file, var);
+    std::vector<std::size_t> start(count.size(), 0);
+    const auto n = static_cast<std::size_t>(axisElements(info.axis));
+    std::vector<unsigned char> values(n * elementWidth(info.dataType));
+    Statistics s;
+    for (int t = 0; t < file.header->timesteps; ++t) {
+        start[0] = static_cast<std::size_t>(t);
+        check(nc_get_vara(file.nc.get(), var, start.data(), count.data(), values.data()), file,
+              "reading item " + std::to_string(item));
+        s.add(info, values.data(), n);
+    }
+    return s;
+}
+
+double timeSpan(rvxFile& file) {
+    const int n = file.header->timesteps;
+    if (n < 2 || !file.defined || file.failed) return 0;
+    const std::size_t first = 0, last = static_cast<std::size_t>(n - 1);
+    double a = 0, b = 0;
+    check(nc_get_var1_double(file.nc.get(), file.rawTimeVar, &first, &a), file, "reading times");
+    check(nc_get_var1_double(file.nc.get(), file.rawTimeVar, &last, &b), file, "reading times");
+    return b - a;
+}
+
+void readStatic(rvxFile& file, std::size_t index, rvxStatic& out) {
+    requireUsable(file);
+    const StaticEntry& entry = file.statics[index];
+    out.item.info = entry.info;
+    out.number = static_cast<int>(index) + 1;
+    if (!entry.pending.empty()) {
+        out.data = entry.pending;
+        return;
+    }
+    out.data.resize(static_cast<std::size_t>(axisElements(entry.info.axis)) *
+                    elementWidth(entry.info.dataType));
+    check(nc_get_var(file.nc.get(), entry.varid, out.data.data()), file,
+          "reading static item " + std::to_string(out.number));
+}
+
+void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {
+    const ItemInfo& info = item.item.info;
+    const std::int64_t n = axisElements(info.axis);
+    if (n < 1)
+        fail(RVX_E_ARGUMENT, "static item '" + info.name + "' for " + quoted(file) +
+                                 " has an axis without values");
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::vector<unsigned char> values(bytes, bytes + static_cast<std::size_t>(n) *
+                                                         elementWidth(info.dataType));
+    ensureWritable(file);
+    const bool meshStatic = item.number == 1 || item.number == 8 || item.number == 9;
+
+    if (item.number == 0) {
+        if (file.statics.size() >= static_cast<std::size_t>(kMaxStatics))
+            fail(RVX_E_LIMIT, quoted(file) + " has the most static items allowed");
+        file.statics.push_back(StaticEntry{info, -1, values});
+        const int number = static_cast<int>(file.statics.size());
+        if (file.defined) defineStatic(file, file.statics.back(), number);
+        item.number = number;
+    } else {
+        if (item.number > static_cast<int>(file.statics.size()))
+            fail(RVX_E_NOT_FOUND, quoted(file) + " has no static item " +
+                                      std::to_string(item.number));
+        StaticEntry& entry = file.statics[static_cast<std::size_t>(item.number - 1)];
+        if (entry.info.dataType != info.dataType || axisElements(entry.info.axis) != n)
+            fail(RVX_E_STATE, "static item " + std::to_string(item.number) + " of " +
+                                  quoted(file) + ": data type and value count cannot change");
+        entry.info = info;
+        if (file.defined) {
+            check(nc_put_var(file.nc.get(), entry.varid, values.data()), file,
+                  "writing static item " + std::to_string(item.number));
+            file.staticsChanged = true;
+        } else {
+            entry.pending = values;
+        }
+        if (meshStatic && file.meshVar >= 0) file.meshChanged = true;
+    }
+    item.data = std::move(values);
+}
+
+} // namespace tw::strata

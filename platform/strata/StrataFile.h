@@ -1,0 +1,89 @@
+// An open rvx file: its netCDF id, its working copy and where values go.
+//
+// Layout in the netCDF file (classic model, CDF-5):
+// - global attributes: title, source (application title), Conventions, and the
+//   header fields as tw_* attributes; custom block i (from 0) as tw_block_<i>_name
+//   and tw_block_<i>_data, the latter of the block's type;
+// - "time" (unlimited) with the CF coordinate "time" (seconds since the start
+//   date, or since 2000-01-01 for relative axes) and "tw_time", the times as given;
+// - one variable per item (time, ...) and per static item (...), marked by
+//   tw_item or tw_static and carrying long_name, units, _FillValue and the item
+//   info as tw_* attributes;
+// - for two-dimensional rvxu meshes also "mesh2d" (UGRID mesh_topology) and
+//   "mesh2d_face_nodes"; static items 2 and 3 are its node coordinates.
+#pragma once
+
+#include "strata/NcHandles.h"
+#include "strata/StrataModel.h"
+
+#include <sys/types.h>
+
+namespace tw::strata {
+
+struct StaticEntry {
+    ItemInfo info;
+    int varid = -1;                     // -1 until defined in the file
+    std::vector<unsigned char> pending; // values of a new file, until its variables exist
+};
+
+} // namespace tw::strata
+
+struct rvxFile {
+    enum class Mode { Read, Edit, Create };
+
+    Mode mode = Mode::Read;
+    rvxHeader* header = nullptr;
+    std::string name;                  // the target path, or the label of a memory image
+    std::vector<unsigned char> memory; // the image of a file opened from memory
+    tw::strata::NcId nc;
+    tw::strata::TempFile work; // the working copy; empty while the target is open read-only
+    mode_t permissions = 0644; // given to the working copy when it is put in place
+    bool defined = false;      // the file's variables exist (a new file: after its first data)
+    bool failed = false;       // an earlier save failed half-way; only closing is left
+    bool meshChanged = false;  // a static of the mesh topology was rewritten
+    bool staticsChanged = false;
+
+    std::vector<int> itemVars; // variable of item n at n-1
+    std::vector<tw::strata::StaticEntry> statics;
+    int recordDim = -1, timeVar = -1, rawTimeVar = -1;
+    int meshVar = -1, connectivityVar = -1;
+
+    int cursorTimestep = 0, cursorItem = 1;
+    std::size_t nextStatic = 0; // index of the static the next rvxStaticRead gives
+
+    ~rvxFile();
+};
+
+namespace tw::strata {
+
+// Opening: reads the header, items and statics into a new header and checks
+// that every count agrees with the arrays and the file's size.
+std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool edit);
+std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size_t size,
+                                      const std::string& label);
+void createFile(rvxFile& file, const std::string& name, rvxHeader& header);
+
+// Saving: writes what is pending and puts the working copy in place.
+void publish(rvxFile& file);
+
+void findDynamic(rvxFile& file, int timestep, int item);
+void readDynamic(rvxFile& file, double* time, void* buffer);
+void writeDynamic(rvxFile& file, double time, const void* buffer);
+
+// Minimum, maximum, sum and number of the values that are not the delete value.
+struct Statistics {
+    double minimum = 0, maximum = 0, sum = 0;
+    std::size_t count = 0;
+    void add(const ItemInfo& info, const void* values, std::size_t n);
+};
+Statistics itemStatistics(rvxFile& file, int item);
+// Time of the last timestep minus that of the first, as the times were given.
+double timeSpan(rvxFile& file);
+
+void readStatic(rvxFile& file, std::size_t index, rvxStatic& out);
+void writeStatic(rvxFile& file, rvxStatic& item, const void* data);
+
+// The file's text for messages: "'path'".
+std::string quoted(const rvxFile& file);
+
+} // namespace tw::strata

@@ -1,0 +1,828 @@
+#include "strata/StrataLayout.h"
+
+#include "qty/QtyCodes.h"
+#include "qty/QtyTables.h"
+#include "qty/qty.h"
+#include "strata/StrataMesh.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace tw::strata {
+
+void check(int status, const rvxFile& file, const std::string& what) {
+    if (status != NC_NOERR) fail(status, what + " in " + quoted(file) + ": " + nc_strerror(status));
+}
+
+namespace {
+
+constexpr const char* kAxisNames[4] = {"x", "y", "z", "w"};
+constexpr const char* kRelativeReference = "2000-01-01 00:00:00";
+constexpr std::size_t kHeaderReserve = 1 << 16; // room for attribute changes without moving data
+
+nc_type ncType(int dataType) {
+    switch (dataType) {
+    case Float: return NC_FLOAT;
+    case Double: return NC_DOUBLE;
+    case Byte: return NC_BYTE;
+    case Int: return NC_INT;
+    case UInt: return NC_UINT;
+    case Short: return NC_SHORT;
+    case UShort: return NC_USHORT;
+    default: return NC_NAT;
+    }
+}
+
+int dataTypeOf(nc_type type) {
+    for (int t = Float; t <= UShort; ++t)
+        if (ncType(t) == type) return t;
+    return 0;
+}
+
+// ---- attribute writing ----
+
+struct Writer {
+    rvxFile& file;
+    int nc;
+
+    void text(int var, const char* name, const std::string& value) {
+        check(nc_put_att_text(nc, var, name, value.size(), value.data()), file,
+              std::string("writing attribute ") + name);
+    }
+    void typed(int var, const char* name, nc_type type, std::size_t count, const void* data) {
+        check(nc_put_att(nc, var, name, type, count, data), file,
+              std::string("writing attribute ") + name);
+    }
+    void integer(int var, const char* name, int value) { typed(var, name, NC_INT, 1, &value); }
+    void real(int var, const char* name, double value) { typed(var, name, NC_DOUBLE, 1, &value); }
+    void remove(int var, const char* name) {
+        const int status = nc_del_att(nc, var, name);
+        if (status != NC_ENOTATT) check(status, file, std::string("removing attribute ") + name);
+    }
+};
+
+std::string udunitsOf(int unit) {
+    const QtyUnitEntry* entry = qtyFindUnit(unit);
+    return entry ? entry->udunits : "";
+}
+
+double secondsPerUnit(int unit) {
+    double seconds = 0;
+    return qtyConvertUnit(unit, 1.0, qtyUSecond, &seconds) && seconds > 0 ? seconds : 1.0;
+}
+
+bool digits(std::string_view s, std::size_t& at, std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (at < s.size() && n < most && std::isdigit(static_cast<unsigned char>(s[at]))) ++at, ++n;
+    return n >= least;
+}
+
+// "YYYY-MM-DD" and "HH:MM:SS[.fff]", as CF time units accept them.
+bool cfDateTime(const std::string& date, const std::string& time) {
+    std::size_t at = 0;
+    const bool dateOk = digits(date, at, 4, 4) && at < date.size() && date[at++] == '-' &&
+                        digits(date, at, 1, 2) && at < date.size() && date[at++] == '-' &&
+                        digits(date, at, 1, 2) && at == date.size();
+    at = 0;
+    bool timeOk = digits(time, at, 1, 2) && at < time.size() && time[at++] == ':' &&
+                  digits(time, at, 1, 2) && at < time.size() && time[at++] == ':' &&
+                  digits(time, at, 1, 2);
+    if (timeOk && at < time.size() && time[at] == '.') timeOk = digits(time, ++at, 1, 9);
+    return dateOk && timeOk && at == time.size();
+}
+
+std::string cfTimeUnits(const rvxHeader& h) {
+    const bool calendar = h.time.kind == 3 || h.time.kind == 4;
+    if (calendar && cfDateTime(h.time.startDate, h.time.startTime))
+        return "seconds since " + h.time.startDate + " " + h.time.startTime;
+    return std::string("seconds since ") + kRelativeReference;
+}
+
+void writeGlobalAttributes(Writer& w) {
+    const rvxHeader& h = *w.file.header;
+    w.text(NC_GLOBAL, "Conventions", w.file.meshVar >= 0 ? "CF-1.8 UGRID-1.0" : "CF-1.8");
+    w.text(NC_GLOBAL, "title", h.title);
+    w.text(NC_GLOBAL, "source", h.appTitle);
+    w.text(NC_GLOBAL, "tw_format", "rvx");
+    w.integer(NC_GLOBAL, "tw_format_version", 1);
+    w.integer(NC_GLOBAL, "tw_file_type", h.fileType);
+    w.integer(NC_GLOBAL, "tw_data_type", h.dataType);
+    w.integer(NC_GLOBAL, "tw_stat_type", h.statType);
+    w.integer(NC_GLOBAL, "tw_version", h.version);
+    w.integer(NC_GLOBAL, "tw_item_count", static_cast<int>(h.items.size()));
+    w.integer(NC_GLOBAL, "tw_static_count", static_cast<int>(w.file.statics.size()));
+
+    w.integer(NC_GLOBAL, "tw_time_axis_kind", h.time.kind);
+    w.integer(NC_GLOBAL, "tw_time_unit", h.time.unit);
+    w.real(NC_GLOBAL, "tw_time_start", h.time.start);
+    w.real(NC_GLOBAL, "tw_time_step", h.time.step);
+    w.integer(NC_GLOBAL, "tw_time_start_index", h.time.startIndex);
+    w.text(NC_GLOBAL, "tw_start_date", h.time.startDate);
+    w.text(NC_GLOBAL, "tw_start_time", h.time.startTime);
+
+    w.integer(NC_GLOBAL, "tw_geo_type", h.geo.type);
+    w.text(NC_GLOBAL, "tw_projection", h.geo.projection);
+    w.real(NC_GLOBAL, "tw_longitude", h.geo.longitude);
+    w.real(NC_GLOBAL, "tw_latitude", h.geo.latitude);
+    w.real(NC_GLOBAL, "tw_orientation", h.geo.orientation);
+
+    // Blocks may have been replaced or added: drop the old ones first.
+    int attributes = 0;
+    check(nc_inq_natts(w.nc, &attributes), w.file, "counting attributes");
+    std::vector<std::string> old;
+    for (int a = 0; a < attributes; ++a) {
+        char name[NC_MAX_NAME + 1] = {};
+        check(nc_inq_attname(w.nc, NC_GLOBAL, a, name), w.file, "reading attribute names");
+        if (std::strncmp(name, "tw_block_", 9) == 0) old.emplace_back(name);
+    }
+    for (const std::string& name : old) w.remove(NC_GLOBAL, name.c_str());
+    w.integer(NC_GLOBAL, "tw_block_count", static_cast<int>(h.blocks.size()));
+    for (std::size_t i = 0; i < h.blocks.size(); ++i) {
+        const rvxCustomBlock& b = *h.blocks[i];
+        const std::string prefix = "tw_block_" + std::to_string(i);
+        w.text(NC_GLOBAL, (prefix + "_name").c_str(), b.name);
+        w.typed(NC_GLOBAL, (prefix + "_data").c_str(), ncType(b.dataType),
+                static_cast<std::size_t>(b.size), b.data.data());
+    }
+}
+
+void writeTimeAttributes(Writer& w) {
+    w.text(w.file.timeVar, "standard_name", "time");
+    w.text(w.file.timeVar, "units", cfTimeUnits(*w.file.header));
+    w.text(w.file.timeVar, "calendar", "standard");
+    w.text(w.file.timeVar, "axis", "T");
+    w.text(w.file.rawTimeVar, "long_name", "time of each timestep as the application gave it");
+}
+
+void writeFillValue(Writer& w, int var, const ItemInfo& info) {
+    const DeleteValues& d = info.deleteValues;
+    switch (info.dataType) {
+    case Float: w.typed(var, "_FillValue", NC_FLOAT, 1, &d.f); break;
+    case Double: w.typed(var, "_FillValue", NC_DOUBLE, 1, &d.d); break;
+    case Byte: w.typed(var, "_FillValue", NC_BYTE, 1, &d.b); break;
+    case Int: w.typed(var, "_FillValue", NC_INT, 1, &d.i); break;
+    case UInt: w.typed(var, "_FillValue", NC_UINT, 1, &d.u); break;
+    case Short: {
+        const short s = d.i >= -32768 && d.i <= 32767 ? static_cast<short>(d.i) : short(32767);
+        w.typed(var, "_FillValue", NC_SHORT, 1, &s);
+        break;
+    }
+    case UShort: {
+        const unsigned short s =
+            d.u <= 65535u ? static_cast<unsigned short>(d.u) : static_cast<unsigned short>(65535);
+        w.typed(var, "_FillValue", NC_USHORT, 1, &s);
+        break;
+    }
+    }
+}
+
+void writeItemAttributes(Writer& w, int var, const ItemInfo& info, const char* marker,
+                         int number) {
+    w.text(var, "long_name", info.name);
+    const std::string units = udunitsOf(info.unit);
+    if (units.empty())
+        w.remove(var, "units");
+    else
+        w.text(var, "units", units);
+    writeFillValue(w, var, info);
+    w.integer(var, marker, number);
+    w.integer(var, "tw_quantity_type", info.qtyType);
+    w.text(var, "tw_quantity_text", info.qtyText);
+    w.integer(var, "tw_unit", info.unit);
+    w.text(var, "tw_unit_text", info.unitText);
+    const Axis& a = info.axis;
+    w.integer(var, "tw_axis_kind", a.kind);
+    w.integer(var, "tw_axis_unit", a.unit);
+    w.text(var, "tw_axis_unit_text", a.unitText);
+    w.typed(var, "tw_axis_counts", NC_INT, 4, a.counts);
+    w.typed(var, "tw_axis_origins", NC_FLOAT, 4, a.origins);
+    w.typed(var, "tw_axis_spacings", NC_FLOAT, 4, a.spacings);
+
+    const DeleteValues& d = info.deleteValues;
+    const void* values[5] = {&d.f, &d.d, &d.b, &d.i, &d.u};
+    static constexpr const char* names[5] = {"tw_delete_float", "tw_delete_double",
+                                             "tw_delete_byte", "tw_delete_int", "tw_delete_uint"};
+    for (int k = 0; k < 5; ++k) {
+        if (d.set & (1u << k))
+            w.typed(var, names[k], ncType(k + 1), 1, values[k]);
+        else
+            w.remove(var, names[k]);
+    }
+}
+
+// ---- defining ----
+
+// The dimension `base` (or base_2, ...) of `size`, made when there is none.
+int dimensionFor(rvxFile& file, const std::string& base, std::int64_t size) {
+    const int nc = file.nc.get();
+    for (int k = 1;; ++k) {
+        const std::string name = k == 1 ? base : base + "_" + std::to_string(k);
+        int dim = -1;
+        if (nc_inq_dimid(nc, name.c_str(), &dim) == NC_NOERR) {
+            std::size_t length = 0;
+            check(nc_inq_dimlen(nc, dim, &length), file, "reading dimension " + name);
+            if (dim != file.recordDim && length == static_cast<std::size_t>(size)) return dim;
+            continue;
+        }
+        check(nc_def_dim(nc, name.c_str(), static_cast<std::size_t>(size), &dim), file,
+              "defining dimension " + name);
+        return dim;
+    }
+}
+
+// A variable name from an item name that no variable or dimension has yet.
+std::string variableName(const rvxFile& file, const std::string& wanted,
+                         const std::string& fallback) {
+    std::string base;
+    for (char c : wanted.substr(0, 48))
+        base += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (base.find_first_not_of('_') == std::string::npos) base = fallback;
+    if (std::isdigit(static_cast<unsigned char>(base[0]))) base = "v_" + base;
+    const int nc = file.nc.get();
+    for (int k = 1;; ++k) {
+        const std::string name = k == 1 ? base : base + "_" + std::to_string(k);
+        int id = 0;
+        if (nc_inq_varid(nc, name.c_str(), &id) != NC_NOERR &&
+            nc_inq_dimid(nc, name.c_str(), &id) != NC_NOERR)
+            return name;
+    }
+}
+
+std::int64_t requireElements(const rvxFile& file, const ItemInfo& info, const std::string& what) {
+    const std::int64_t n = axisElements(info.axis);
+    if (n < 1)
+        fail(RVX_E_ARGUMENT, what + " '" + info.name + "' of " + quoted(file) +
+                                 ": its axis (kind " + std::to_string(info.axis.kind) +
+                                 ") gives no values");
+    return n;
+}
+
+// Dimensions of the values of one timestep or static, slowest first.
+std::vector<int> spatialDimensions(rvxFile& file, const ItemInfo& info, const std::string& base) {
+    std::vector<int> dims;
+    const int used = axisDimensions(info.axis.kind);
+    for (int d = used - 1; d >= 0; --d)
+        if (d == 0 || info.axis.counts[d] > 1)
+            dims.push_back(dimensionFor(file, base + kAxisNames[d], info.axis.counts[d]));
+    return dims;
+}
+
+// Static items 1 to 5 lie on the mesh nodes, 6 to 8 on its faces.
+std::vector<int> staticDimensions(rvxFile& file, const StaticEntry& entry, int number) {
+    const std::optional<MeshCounts> mesh = meshCounts(*file.header);
+    const std::int64_t n = requireElements(file, entry.info, "static item");
+    if (mesh && entry.info.axis.kind == 2) {
+        if (number <= 5 && n == mesh->nodes) return {dimensionFor(file, "mesh2d_nNodes", n)};
+        if (number >= 6 && number <= 8 && n == mesh->faces)
+            return {dimensionFor(file, "mesh2d_nFaces", n)};
+    }
+    return spatialDimensions(file, entry.info, "static" + std::to_string(number) + "_");
+}
+
+std::vector<int> itemDimensions(rvxFile& file, const ItemInfo& info) {
+    const rvxHeader& h = *file.header;
+    const std::optional<MeshCounts> mesh = meshCounts(h);
+    const std::int64_t n = requireElements(file, info, "item");
+    if (mesh && info.axis.kind == 2) {
+        if (h.dataType == 2001 && n == mesh->faces) return {dimensionFor(file, "mesh2d_nFaces", n)};
+        if (h.dataType == 2002 && n == mesh->nodes) return {dimensionFor(file, "mesh2d_nNodes", n)};
+    }
+    return spatialDimensions(file, info, "");
+}
+
+int defineVariable(rvxFile& file, const ItemInfo& info, const std::string& fallback,
+                   const std::vector<int>& dims) {
+    int var = -1;
+    const std::string name = variableName(file, info.name, fallback);
+    check(nc_def_var(file.nc.get(), name.c_str(), ncType(info.dataType),
+                     static_cast<int>(dims.size()), dims.data(), &var),
+          file, "defining variable " + name);
+    return var;
+}
+
+std::vector<int> staticInts(rvxFile& file, std::size_t index) {
+    const StaticEntry& entry = file.statics[index];
+    std::vector<int> values;
+    if (!entry.pending.empty()) {
+        values.resize(entry.pending.size() / sizeof(int));
+        std::memcpy(values.data(), entry.pending.data(), values.size() * sizeof(int));
+    } else {
+        values.resize(static_cast<std::size_t>(axisElements(entry.info.axis)));
+        check(nc_get_var_int(file.nc.get(), entry.varid, values.data()), file,
+              "reading static item " + std::to_string(index + 1));
+    }
+    return values;
+}
+
+std::optional<MeshTopology> topologyOf(rvxFile& file, const MeshCounts& counts) {
+    auto& s = file.statics;
+    if (s.size() < 9) return std::nullopt;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const ItemInfo& info = s[i].info;
+        const bool coordinate = i == 1 || i == 2 || i == 3;
+        if (info.axis.kind != 2) return std::nullopt;
+        if (coordinate ? (info.dataType != Float && info.dataType != Double)
+                       : info.dataType != Int)
+            return std::nullopt;
+        const std::int64_t n = axisElements(info.axis);
+        if ((i < 5 && n != counts.nodes) || (i >= 5 && i < 8 && n != counts.faces))
+            return std::nullopt;
+    }
+    return meshTopology(counts, staticInts(file, 0), staticInts(file, 7), staticInts(file, 8));
+}
+
+std::size_t variableElements(const rvxFile& file, int var, bool record) {
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    check(nc_inq_varndims(file.nc.get(), var, &ndims), file, "reading a variable");
+    check(nc_inq_vardimid(file.nc.get(), var, dims), file, "reading a variable");
+    std::size_t n = 1;
+    for (int d = record ? 1 : 0; d < ndims; ++d) {
+        std::size_t length = 0;
+        check(nc_inq_dimlen(file.nc.get(), dims[d], &length), file, "reading a dimension");
+        n *= length;
+    }
+    return n;
+}
+
+// The one spatial dimension of a variable, or -1.
+int singleSpatialDimension(const rvxFile& file, int var, bool record) {
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    check(nc_inq_varndims(file.nc.get(), var, &ndims), file, "reading a variable");
+    check(nc_inq_vardimid(file.nc.get(), var, dims), file, "reading a variable");
+    const int first = record ? 1 : 0;
+    return ndims == first + 1 ? dims[first] : -1;
+}
+
+// In define mode: the mesh variables and the UGRID attributes of the variables on it.
+void defineMesh(rvxFile& file, const MeshCounts& counts, const MeshTopology& topology) {
+    Writer w{file, file.nc.get()};
+    const int nodeDim = dimensionFor(file, "mesh2d_nNodes", counts.nodes);
+    const int faceDim = dimensionFor(file, "mesh2d_nFaces", counts.faces);
+    const int maxDim = dimensionFor(file, "mesh2d_nMax_face_nodes",
+                                    static_cast<std::int64_t>(topology.maxNodes));
+    const std::string meshName = variableName(file, "mesh2d", "mesh2d");
+    check(nc_def_var(w.nc, meshName.c_str(), NC_INT, 0, nullptr, &file.meshVar), file,
+          "defining the mesh");
+    const std::string connName = variableName(file, meshName + "_face_nodes", "face_nodes");
+    const int connDims[2] = {faceDim, maxDim};
+    check(nc_def_var(w.nc, connName.c_str(), NC_INT, 2, connDims, &file.connectivityVar), file,
+          "defining the mesh connectivity");
+
+    char xName[NC_MAX_NAME + 1] = {}, yName[NC_MAX_NAME + 1] = {}, faceName[NC_MAX_NAME + 1] = {};
+    check(nc_inq_varname(w.nc, file.statics[1].varid, xName), file, "naming x");
+    check(nc_inq_varname(w.nc, file.statics[2].varid, yName), file, "naming y");
+    check(nc_inq_dimname(w.nc, faceDim, faceName), file, "naming faces");
+
+    w.text(file.meshVar, "cf_role", "mesh_topology");
+    w.text(file.meshVar, "long_name", "Topology of the two-dimensional mesh");
+    w.integer(file.meshVar, "topology_dimension", 2);
+    w.text(file.meshVar, "node_coordinates", std::string(xName) + " " + yName);
+    w.text(file.meshVar, "face_node_connectivity", connName);
+    w.text(file.meshVar, "face_dimension", faceName);
+
+    w.text(file.connectivityVar, "cf_role", "face_node_connectivity");
+    w.text(file.connectivityVar, "long_name", "Nodes of each face, counter-clockwise");
+    w.integer(file.connectivityVar, "start_index", 0);
+    w.integer(file.connectivityVar, "_FillValue", -1);
+
+    w.text(file.statics[1].varid, "standard_name", "projection_x_coordinate");
+    w.text(file.statics[2].varid, "standard_name", "projection_y_coordinate");
+
+    auto locate = [&](int var, bool record) {
+        const int dim = singleSpatialDimension(file, var, record);
+        if (dim != nodeDim && dim != faceDim) return;
+        w.text(var, "mesh", meshName);
+        w.text(var, "location", dim == nodeDim ? "node" : "face");
+    };
+    for (int var : file.itemVars) locate(var, true);
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        if (i != 1 && i != 2) locate(file.statics[i].varid, false);
+}
+
+void putConnectivity(rvxFile& file, const MeshTopology& topology) {
+    check(nc_put_var_int(file.nc.get(), file.connectivityVar, topology.faceNodes.data()), file,
+          "writing the mesh connectivity");
+}
+
+void writeStaticValues(rvxFile& file, StaticEntry& entry, int number) {
+    check(nc_put_var(file.nc.get(), entry.varid, entry.pending.data()), file,
+          "writing static item " + std::to_string(number));
+    std::vector<unsigned char>().swap(entry.pending);
+}
+
+void enddef(rvxFile& file) {
+    check(nc__enddef(file.nc.get(), kHeaderReserve, 4, 0, 4), file, "finishing the definitions");
+}
+
+void redef(rvxFile& file) { check(nc_redef(file.nc.get()), file, "changing the definitions"); }
+
+} // namespace
+
+double cfTime(const rvxHeader& h, int timestep, double rawTime) {
+    const double seconds = secondsPerUnit(h.time.unit);
+    switch (h.time.kind) {
+    case 1:
+    case 3: return (h.time.start + (h.time.startIndex + timestep) * h.time.step) * seconds;
+    case 2:
+    case 4: return rawTime * seconds;
+    default: return rawTime;
+    }
+}
+
+void defineNewFile(rvxFile& file) {
+    rvxHeader& h = *file.header;
+    const int nc = file.nc.get();
+    check(nc_def_dim(nc, "time", NC_UNLIMITED, &file.recordDim), file, "defining time");
+
+    // Dimensions first, so that no variable takes the name of a later dimension.
+    std::vector<std::vector<int>> itemDims, staticDims;
+    for (const auto& item : h.items) itemDims.push_back(itemDimensions(file, item->info));
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        staticDims.push_back(staticDimensions(file, file.statics[i], static_cast<int>(i) + 1));
+    const std::optional<MeshCounts> mesh = meshCounts(h);
+    const std::optional<MeshTopology> topology = mesh ? topologyOf(file, *mesh) : std::nullopt;
+    if (topology) dimensionFor(file, "mesh2d_nMax_face_nodes", topology->maxNodes);
+
+    check(nc_def_var(nc, "time", NC_DOUBLE, 1, &file.recordDim, &file.timeVar), file,
+          "defining time");
+    check(nc_def_var(nc, "tw_time", NC_DOUBLE, 1, &file.recordDim, &file.rawTimeVar), file, "defining time");
+    Writer w{file, nc};
+    file.itemVars.clear();
+    for (std::size_t i = 0; i < h.items.size(); ++i) {
+        std::vector<int> dims{file.recordDim};
+        dims.insert(dims.end(), itemDims[i].begin(), itemDims[i].end());
+        const int number = static_cast<int>(i) + 1;
+        const int var = defineVariable(file, h.items[i]->info, "item_" + std::to_string(number), dims);
+        file.itemVars.push_back(var);
+        writeItemAttributes(w, var, h.items[i]->info, "tw_item", number);
+    }
+    for (std::size_t i = 0; i < file.statics.size(); ++i) {
+        StaticEntry& entry = file.statics[i];
+        const int number = static_cast<int>(i) + 1;
+        entry.varid = defineVariable(file, entry.info, "static_" + std::to_string(number), staticDims[i]);
+        writeItemAttributes(w, entry.varid, entry.info, "tw_static", number);
+    }
+    if (topology) defineMesh(file, *mesh, *topology);
+    writeGlobalAttributes(w);
+    writeTimeAttributes(w);
+    check(nc_set_fill(nc, NC_FILL, nullptr), file, "setting the fill mode");
+    enddef(file);
+    file.defined = true;
+    h.changed = false;
+    file.staticsChanged = false;
+
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        writeStaticValues(file, file.statics[i], static_cast<int>(i) + 1);
+    if (topology) putConnectivity(file, *topology);
+}
+
+void defineStatic(rvxFile& file, StaticEntry& entry, int number) {
+    redef(file);
+    const std::vector<int> dims = staticDimensions(file, entry, number);
+    entry.varid = defineVariable(file, entry.info, "static_" + std::to_string(number), dims);
+    Writer w{file, file.nc.get()};
+    writeItemAttributes(w, entry.varid, entry.info, "tw_static", number);
+    w.integer(NC_GLOBAL, "tw_static_count", static_cast<int>(file.statics.size()));
+    enddef(file);
+    writeStaticValues(file, entry, number);
+}
+
+void rewriteAttributes(rvxFile& file) {
+    const rvxHeader& h = *file.header;
+    auto requireShape = [&](int var, const ItemInfo& info, bool record, const std::string& what) {
+        nc_type type = NC_NAT;
+        check(nc_inq_vartype(file.nc.get(), var, &type), file, "reading " + what);
+        const std::int64_t n = axisElements(info.axis);
+        if (type != ncType(info.dataType) ||
+            n != static_cast<std::int64_t>(variableElements(file, var, record)))
+            fail(RVX_E_STATE, what + " '" + info.name + "' of " + quoted(file) +
+                                  ": data type and value count cannot change in an existing file");
+    };
+    for (std::size_t i = 0; i < h.items.size(); ++i)
+        requireShape(file.itemVars[i], h.items[i]->info, true, "item " + std::to_string(i + 1));
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        requireShape(file.statics[i].varid, file.statics[i].info, false,
+                     "static item " + std::to_string(i + 1));
+
+    redef(file);
+    Writer w{file, file.nc.get()};
+    writeGlobalAttributes(w);
+    writeTimeAttributes(w);
+    for (std::size_t i = 0; i < h.items.size(); ++i)
+        writeItemAttributes(w, file.itemVars[i], h.items[i]->info, "tw_item",
+                            static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        writeItemAttributes(w, file.statics[i].varid, file.statics[i].info, "tw_static",
+                            static_cast<int>(i) + 1);
+    enddef(file);
+
+    // The time axis may have changed: the CF times follow it.
+    std::vector<double> raw(static_cast<std::size_t>(h.timesteps)), cf(raw.size());
+    if (!raw.empty()) {
+        check(nc_get_var_double(file.nc.get(), file.rawTimeVar, raw.data()), file, "reading times");
+        for (std::size_t t = 0; t < raw.size(); ++t) cf[t] = cfTime(h, static_cast<int>(t), raw[t]);
+        const std::size_t start = 0, count = cf.size();
+        check(nc_put_vara_double(file.nc.get(), file.timeVar, &start, &count, cf.data()), file,
+              "writing times");
+    }
+}
+
+void updateMesh(rvxFile& file) {
+    const std::optional<MeshCounts> mesh = meshCounts(*file.header);
+    if (!mesh || (file.meshVar >= 0 && !file.meshChanged)) return;
+    const std::optional<MeshTopology> topology = topologyOf(file, *mesh);
+    if (file.meshVar < 0) {
+        if (!topology) return;
+        redef(file);
+        defineMesh(file, *mesh, *topology);
+        Writer w{file, file.nc.get()};
+        w.text(NC_GLOBAL, "Conventions", "CF-1.8 UGRID-1.0");
+        enddef(file);
+    } else {
+        int dims[2] = {-1, -1};
+        std::size_t faces = 0, maxNodes = 0;
+        check(nc_inq_vardimid(file.nc.get(), file.connectivityVar, dims), file, "reading the mesh");
+        check(nc_inq_dimlen(file.nc.get(), dims[0], &faces), file, "reading the mesh");
+        check(nc_inq_dimlen(file.nc.get(), dims[1], &maxNodes), file, "reading the mesh");
+        if (!topology || topology->maxNodes != maxNodes ||
+            topology->faceNodes.size() != faces * maxNodes)
+            fail(RVX_E_STATE, "the changed static items of " + quoted(file) +
+                                  " no longer fit the mesh stored with it");
+    }
+    putConnectivity(file, *topology);
+    file.meshChanged = false;
+}
+
+// ---- reading ----
+
+namespace {
+
+struct Reader {
+    rvxFile& file;
+    int nc;
+
+    std::string where(int var) const {
+        if (var == NC_GLOBAL) return quoted(file);
+        char name[NC_MAX_NAME + 1] = {};
+        nc_inq_varname(nc, var, name);
+        return "variable " + std::string(name) + " of " + quoted(file);
+    }
+    // Type and length of an attribute; false when absent.
+    bool find(int var, const char* name, nc_type expected, std::size_t* length) const {
+        nc_type type = NC_NAT;
+        const int status = nc_inq_att(nc, var, name, &type, length);
+        if (status == NC_ENOTATT) return false;
+        check(status, file, std::string("reading attribute ") + name);
+        if (type != expected)
+            fail(RVX_E_BAD_FILE, std::string("attribute ") + name + " of " + where(var) +
+                                     " has the wrong type");
+        return true;
+    }
+    std::string text(int var, const char* name) const {
+        std::size_t length = 0;
+        if (!find(var, name, NC_CHAR, &length)) return {};
+        if (length > kMaxText)
+            fail(RVX_E_LIMIT, std::string("attribute ") + name + " of " + where(var) + " is too long");
+        std::string value(length, '\0');
+        check(nc_get_att_text(nc, var, name, value.data()), file,
+              std::string("reading attribute ") + name);
+        return value;
+    }
+    template <typename T>
+    void values(int var, const char* name, nc_type type, T* out, std::size_t count) const {
+        std::size_t length = 0;
+        if (!find(var, name, type, &length)) return;
+        if (length != count)
+            fail(RVX_E_BAD_FILE, std::string("attribute ") + name + " of " + where(var) + " has " +
+                                     std::to_string(length) + " values, not " +
+                                     std::to_string(count));
+        check(nc_get_att(nc, var, name, out), file, std::string("reading attribute ") + name);
+    }
+    int integer(int var, const char* name, int fallback) const {
+        values(var, name, NC_INT, &fallback, 1);
+        return fallback;
+    }
+    double real(int var, const char* name, double fallback) const {
+        values(var, name, NC_DOUBLE, &fallback, 1);
+        return fallback;
+    }
+    int counted(const char* name, int limit) const {
+        const int n = integer(NC_GLOBAL, name, -1);
+        if (n < 0 || n > limit)
+            fail(RVX_E_BAD_FILE, quoted(file) + ": " + name + " is " + std::to_string(n) +
+                                     " (0 to " + std::to_string(limit) + " allowed)");
+        return n;
+    }
+
+    ItemInfo itemInfo(int var, nc_type type, const std::string& what) const {
+        ItemInfo info;
+        info.dataType = dataTypeOf(type);
+        if (info.dataType == 0)
+            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " has a netCDF type of no data type");
+        info.name = text(var, "long_name");
+        info.qtyType = integer(var, "tw_quantity_type", 999);
+        info.qtyText = text(var, "tw_quantity_text");
+        info.unit = integer(var, "tw_unit", 999);
+        info.unitText = text(var, "tw_unit_text");
+        Axis& a = info.axis;
+        a.kind = integer(var, "tw_axis_kind", -1);
+        if (axisDimensions(a.kind) < 0)
+            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " has axis kind " +
+                                     std::to_string(a.kind) + ", which is not known");
+        a.unit = integer(var, "tw_axis_unit", 0);
+        a.unitText = text(var, "tw_axis_unit_text");
+        values(var, "tw_axis_counts", NC_INT, a.counts, 4);
+        values(var, "tw_axis_origins", NC_FLOAT, a.origins, 4);
+        values(var, "tw_axis_spacings", NC_FLOAT, a.spacings, 4);
+        DeleteValues& d = info.deleteValues;
+        auto deleteValue = [&](const char* name, nc_type t, void* out, unsigned bit) {
+            std::size_t length = 0;
+            if (find(var, name, t, &length)) {
+                values(var, name, t, static_cast<unsigned char*>(out), 1);
+                d.set |= bit;
+            }
+        };
+        deleteValue("tw_delete_float", NC_FLOAT, &d.f, 1u);
+        deleteValue("tw_delete_double", NC_DOUBLE, &d.d, 2u);
+        deleteValue("tw_delete_byte", NC_BYTE, &d.b, 4u);
+        deleteValue("tw_delete_int", NC_INT, &d.i, 8u);
+        deleteValue("tw_delete_uint", NC_UINT, &d.u, 16u);
+        return info;
+    }
+};
+
+std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t cap = std::uint64_t(1) << 62;
+    if (a == 0 || b == 0) return 0;
+    return a > cap / b ? cap : a * b;
+}
+
+} // namespace
+
+void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size) {
+    const int nc = file.nc.get();
+    Reader r{file, nc};
+    int ndims = 0, nvars = 0, ngatts = 0, unlimited = -1;
+    check(nc_inq(nc, &ndims, &nvars, &ngatts, &unlimited), file, "reading the file's contents");
+    if (r.text(NC_GLOBAL, "tw_format") != "rvx")
+        fail(RVX_E_BAD_FILE, quoted(file) + " is a netCDF file but not an rvx file "
+                                            "(its tw_format attribute is not \"rvx\")");
+    const int version = r.integer(NC_GLOBAL, "tw_format_version", 0);
+    if (version != 1)
+        fail(RVX_E_BAD_FILE, quoted(file) + " has rvx layout version " + std::to_string(version) +
+                                 "; this library reads version 1");
+
+    h.title = r.text(NC_GLOBAL, "title");
+    h.appTitle = r.text(NC_GLOBAL, "source");
+    h.fileType = r.integer(NC_GLOBAL, "tw_file_type", 0);
+    h.dataType = r.integer(NC_GLOBAL, "tw_data_type", 0);
+    h.statType = r.integer(NC_GLOBAL, "tw_stat_type", 0);
+    h.version = r.integer(NC_GLOBAL, "tw_version", 1);
+
+    TimeAxis& t = h.time;
+    t.kind = r.integer(NC_GLOBAL, "tw_time_axis_kind", 0);
+    if (t.kind < 0 || t.kind > 4)
+        fail(RVX_E_BAD_FILE, quoted(file) + " has time axis kind " + std::to_string(t.kind));
+    t.unit = r.integer(NC_GLOBAL, "tw_time_unit", qtyUSecond);
+    t.start = r.real(NC_GLOBAL, "tw_time_start", 0);
+    t.step = r.real(NC_GLOBAL, "tw_time_step", 0);
+    t.startIndex = r.integer(NC_GLOBAL, "tw_time_start_index", 0);
+    t.startDate = r.text(NC_GLOBAL, "tw_start_date");
+    t.startTime = r.text(NC_GLOBAL, "tw_start_time");
+
+    Geography& g = h.geo;
+    g.type = r.integer(NC_GLOBAL, "tw_geo_type", 0);
+    g.projection = r.text(NC_GLOBAL, "tw_projection");
+    g.longitude = r.real(NC_GLOBAL, "tw_longitude", 0);
+    g.latitude = r.real(NC_GLOBAL, "tw_latitude", 0);
+    g.orientation = r.real(NC_GLOBAL, "tw_orientation", 0);
+
+    const int blocks = r.counted("tw_block_count", kMaxBlocks);
+    for (int i = 0; i < blocks; ++i) {
+        const std::string prefix = "tw_block_" + std::to_string(i);
+        auto block = std::make_unique<rvxCustomBlock>();
+        std::size_t length = 0;
+        nc_type type = NC_NAT;
+        if (nc_inq_att(nc, NC_GLOBAL, (prefix + "_data").c_str(), &type, &length) != NC_NOERR ||
+            nc_inq_att(nc, NC_GLOBAL, (prefix + "_name").c_str(), nullptr, nullptr) != NC_NOERR)
+            fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
+                                     " of " + std::to_string(blocks) + " is missing");
+        block->dataType = dataTypeOf(type);
+        if (block->dataType == 0 || length > static_cast<std::size_t>(kMaxElements))
+            fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
+                                     " has an unknown type or too many values");
+        block->name = r.text(NC_GLOBAL, (prefix + "_name").c_str());
+        block->size = static_cast<int>(length);
+        block->data.resize(length * elementWidth(block->dataType));
+        if (length > 0)
+            check(nc_get_att(nc, NC_GLOBAL, (prefix + "_data").c_str(), block->data.data()), file,
+                  "reading custom block " + std::to_string(i + 1));
+        block->header = &h;
+        block->index = h.blocks.size();
+        h.blocks.push_back(std::move(block));
+    }
+
+    const int itemCount = r.counted("tw_item_count", kMaxItems);
+    const int staticCount = r.counted("tw_static_count", kMaxStatics);
+
+    if (unlimited < 0 || nc_inq_varid(nc, "time", &file.timeVar) != NC_NOERR ||
+        nc_inq_varid(nc, "tw_time", &file.rawTimeVar) != NC_NOERR)
+        fail(RVX_E_BAD_FILE, quoted(file) + " has no time axis (time, tw_time)");
+    file.recordDim = unlimited;
+    std::size_t records = 0;
+    check(nc_inq_dimlen(nc, unlimited, &records), file, "reading the number of timesteps");
+    if (records > static_cast<std::size_t>(kMaxElements))
+        fail(RVX_E_LIMIT, quoted(file) + " claims " + std::to_string(records) + " timesteps");
+
+    h.items.clear();
+    for (int i = 0; i < itemCount; ++i) {
+        auto item = std::make_unique<rvxItem>();
+        item->header = &h;
+        h.items.push_back(std::move(item));
+    }
+    file.itemVars.assign(static_cast<std::size_t>(itemCount), -1);
+    file.statics.assign(static_cast<std::size_t>(staticCount), StaticEntry{});
+
+    // Every variable counts towards the bytes the file must hold.
+    std::uint64_t fixedBytes = 0, recordBytes = 0;
+    for (int var = 0; var < nvars; ++var) {
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        nc_type type = NC_NAT;
+        check(nc_inq_var(nc, var, nullptr, &type, &nd, dims, nullptr), file, "reading a variable");
+        std::size_t width = 0;
+        check(nc_inq_type(nc, type, nullptr, &width), file, "reading a variable's type");
+        const bool record = nd > 0 && dims[0] == unlimited;
+        std::uint64_t elements = 1;
+        for (int d = record ? 1 : 0; d < nd; ++d) {
+            std::size_t length = 0;
+            check(nc_inq_dimlen(nc, dims[d], &length), file, "reading a dimension");
+            if (dims[d] == unlimited) elements = 0; // only first is allowed; flagged below if ours
+            elements = saturatingProduct(elements, length);
+        }
+        (record ? recordBytes : fixedBytes) += saturatingProduct(elements, width);
+        if (recordBytes > (std::uint64_t(1) << 62) || fixedBytes > (std::uint64_t(1) << 62))
+            fail(RVX_E_BAD_FILE, quoted(file) + " declares arrays far larger than any file");
+
+        std::size_t length = 0;
+        const bool isItem = r.find(var, "tw_item", NC_INT, &length);
+        const bool isStatic = r.find(var, "tw_static", NC_INT, &length);
+        if (!isItem && !isStatic) continue;
+        const int number = r.integer(var, isItem ? "tw_item" : "tw_static", 0);
+        const std::string what =
+            (isItem ? "item " : "static item ") + std::to_string(number);
+        const int limit = isItem ? itemCount : staticCount;
+        if (isItem == isStatic || number < 1 || number > limit)
+            fail(RVX_E_BAD_FILE, r.where(var) + " is numbered " + std::to_string(number) +
+                                     " of " + std::to_string(limit));
+        const bool taken = isItem ? file.itemVars[number - 1] >= 0
+                                  : file.statics[number - 1].varid >= 0;
+        if (taken || record != isItem || (isItem && elements == 0))
+            fail(RVX_E_BAD_FILE, r.where(var) + " is a second " + what + " or has the wrong shape");
+        ItemInfo info = r.itemInfo(var, type, what);
+        if (axisElements(info.axis) != static_cast<std::int64_t>(elements))
+            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " holds " +
+                                     std::to_string(elements) + " values but its axis counts give " +
+                                     std::to_string(axisElements(info.axis)));
+        if (isItem) {
+            file.itemVars[number - 1] = var;
+            h.items[number - 1]->info = std::move(info);
+        } else {
+            file.statics[number - 1].varid = var;
+            file.statics[number - 1].info = std::move(info);
+        }
+    }
+    for (int i = 0; i < itemCount; ++i)
+        if (file.itemVars[i] < 0)
+            fail(RVX_E_BAD_FILE, quoted(file) + " lacks item " + std::to_string(i + 1) + " of " +
+                                     std::to_string(itemCount));
+    for (int i = 0; i < staticCount; ++i)
+        if (file.statics[i].varid < 0)
+            fail(RVX_E_BAD_FILE, quoted(file) + " lacks static item " + std::to_string(i + 1) +
+                                     " of " + std::to_string(staticCount));
+    const std::uint64_t needed = fixedBytes + saturatingProduct(records, recordBytes);
+    if (needed > size)
+        fail(RVX_E_BAD_FILE, quoted(file) + " is truncated or its counts contradict its arrays: " +
+                                 "they need " + std::to_string(needed) + " bytes, the file has " +
+                                 std::to_string(size));
+    h.timesteps = static_cast<int>(records);
+
+    // The UGRID mesh, when there is one, is found by its role.
+    for (int var = 0; var < nvars; ++var) {
+        std::size_t length = 0;
+        nc_type type = NC_NAT;
+        if (nc_inq_att(nc, var, "cf_role", &type, &length) == NC_NOERR && type == NC_CHAR &&
+            r.text(var, "cf_role") == "mesh_topology") {
+            const std::string conn = r.text(var, "face_node_connectivity");
+            if (nc_inq_varid(nc, conn.c_str(), &file.connectivityVar) == NC_NOERR)
+                file.meshVar = var;
+            break;
+        }
+    }
+    h.changed = false;
+}
+
+} // namespace tw::strata

@@ -1,0 +1,30 @@
+// The netCDF layout of an rvx file (described in StrataFile.h): defining it,
+// writing its attributes, and reading it back with every count checked.
+#pragma once
+
+#include "strata/StrataFile.h"
+
+#include <cstdint>
+
+namespace tw::strata {
+
+// Throws the netCDF status with its text, naming the file and what was done.
+void check(int status, const rvxFile& file, const std::string& what);
+
+// A new file in define mode: every variable and attribute, then data mode, the
+// pending static values and the mesh connectivity.
+void defineNewFile(rvxFile& file);
+// Adds a static item to a file in data mode and writes its pending values.
+void defineStatic(rvxFile& file, StaticEntry& entry, int number);
+// Rewrites the header and item attributes and the CF times (after changes).
+void rewriteAttributes(rvxFile& file);
+// Adds the UGRID mesh when the statics now form one, or refreshes its connectivity.
+void updateMesh(rvxFile& file);
+
+// Reads header, items and statics; `size` is the file's length in bytes.
+void loadLayout(rvxFile& file, rvxHeader& header, std::uint64_t size);
+
+// The CF time (seconds since the reference of the time units) of a timestep.
+double cfTime(const rvxHeader& header, int timestep, double rawTime);
+
+} // namespace tw::strata

@@ -1,0 +1,70 @@
+#include "strata/StrataMesh.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace tw::strata {
+
+namespace {
+// UGRID faces have at least three corners; more than this is no element type we write.
+constexpr int kMaxFaceNodes = 64;
+
+std::vector<int> blockInts(const rvxCustomBlock& block) {
+    std::vector<int> values(static_cast<std::size_t>(block.size));
+    std::memcpy(values.data(), block.data.data(), values.size() * sizeof(int));
+    return values;
+}
+} // namespace
+
+std::optional<MeshCounts> meshCounts(const rvxHeader& header) {
+    if ((header.dataType != 2001 && header.dataType != 2002) || header.blocks.empty())
+        return std::nullopt;
+    const rvxCustomBlock& block = *header.blocks.front();
+    if (block.dataType != Int) return std::nullopt;
+    const std::vector<int> v = blockInts(block);
+    MeshCounts counts;
+    if (block.name == "TARN_FM" && v.size() >= 4 && v[2] == 2 && v[3] == 0)
+        counts = {v[0], v[1]};
+    else if (block.name == "FEM" && v.size() >= 2)
+        counts = {v[0], v[1]};
+    else
+        return std::nullopt;
+    if (counts.nodes < 3 || counts.faces < 1) return std::nullopt;
+    return counts;
+}
+
+std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<const int> nodeIds,
+                                         std::span<const int> nodeCounts,
+                                         std::span<const int> faceNodeIds) {
+    if (static_cast<std::int64_t>(nodeIds.size()) != counts.nodes ||
+        static_cast<std::int64_t>(nodeCounts.size()) != counts.faces)
+        return std::nullopt;
+
+    std::size_t total = 0, maxNodes = 0;
+    for (int n : nodeCounts) {
+        if (n < 3 || n > kMaxFaceNodes) return std::nullopt;
+        total += static_cast<std::size_t>(n);
+        maxNodes = std::max(maxNodes, static_cast<std::size_t>(n));
+    }
+    if (total != faceNodeIds.size()) return std::nullopt;
+
+    std::unordered_map<int, int> position;
+    position.reserve(nodeIds.size());
+    for (std::size_t i = 0; i < nodeIds.size(); ++i)
+        if (!position.emplace(nodeIds[i], static_cast<int>(i)).second) return std::nullopt;
+
+    MeshTopology mesh;
+    mesh.maxNodes = maxNodes;
+    mesh.faceNodes.assign(nodeCounts.size() * maxNodes, -1);
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < nodeCounts.size(); ++f) {
+        for (int k = 0; k < nodeCounts[f]; ++k) {
+            const auto found = position.find(faceNodeIds[next++]);
+            if (found == position.end()) return std::nullopt;
+            mesh.faceNodes[f * maxNodes + static_cast<std::size_t>(k)] = found->second;
+        }
+    }
+    return mesh;
+}
+
+} // namespace tw::strata
