@@ -2,6 +2,10 @@
 // triangles (a 1000 x 1000 node grid wrapped both ways, so that every cell
 // gives two triangles), written once to a temporary file and removed at exit.
 //
+// Both sides of each ratio are timed in the same iteration as CPU time of the
+// thread (page faults included), so that other processes on a shared machine
+// do not tilt it.
+//
 // BM_OpenVsBareScan times CMeshBridge::Open and, with the benchmark clock
 // paused, a bare scan that reads the same file and parses the same numbers
 // with std::from_chars into flat arrays; ratio_vs_scan is Open over the scan.
@@ -24,7 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -143,7 +147,14 @@ CFlatMesh BareScan(const std::string& path) {
     return mesh;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU seconds of this thread.
+struct CThreadClock {
+    static double now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+};
 
 long ResidentBytes() {
     long pages = 0, resident = 0;
@@ -161,7 +172,7 @@ long SettledResidentBytes() {
 }
 
 void BM_OpenVsBareScan(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = CThreadClock;
     double scan = 0, open = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -169,7 +180,7 @@ void BM_OpenVsBareScan(benchmark::State& state) {
         {
             CFlatMesh flat = BareScan(g_path);
             benchmark::DoNotOptimize(flat.elementNodes.data());
-            scan += Seconds(Clock::now() - t0);
+            scan += Clock::now() - t0;
         }
         CSmartPtr<CTidewell> manager = new CTidewell();
         CMeshBridge* bridge = new CMeshBridge(manager.get());
@@ -177,7 +188,7 @@ void BM_OpenVsBareScan(benchmark::State& state) {
 
         t0 = Clock::now();
         if (!bridge->Open(CString(g_path)).IsSuccess()) state.SkipWithError(bridge->LastError().GetString());
-        open += Seconds(Clock::now() - t0);
+        open += Clock::now() - t0;
 
         state.PauseTiming();
         manager = nullptr; // freeing the mesh is not part of Open
@@ -201,7 +212,7 @@ long NodeBytes(const CFEMInfo& info) {
 }
 
 void BM_ReadBathymetry(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = CThreadClock;
     CSmartPtr<CTidewell> manager = new CTidewell();
     CMeshBridge* bridge = new CMeshBridge(manager.get());
     if (!bridge->Open(CString(g_path)).IsSuccess()) {
@@ -222,14 +233,14 @@ void BM_ReadBathymetry(benchmark::State& state) {
             parser.ParseFile(CString(g_path), mesh);
             benchmark::DoNotOptimize(mesh.nodes.data());
         }
-        parse += Seconds(Clock::now() - t0);
+        parse += Clock::now() - t0;
         CSmartPtr<AData> data;
         const long before = SettledResidentBytes();
         state.ResumeTiming();
 
         t0 = Clock::now();
         if (!bridge->ReadBathymetry(&data).IsSuccess()) state.SkipWithError(bridge->LastError().GetString());
-        read += Seconds(Clock::now() - t0);
+        read += Clock::now() - t0;
 
         state.PauseTiming();
         if (dataBytes == 0) dataBytes = static_cast<double>(SettledResidentBytes() - before);

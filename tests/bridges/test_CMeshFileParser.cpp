@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace Vorn;
@@ -39,7 +43,12 @@ TEST(MeshFileParser, AcceptsOrRejectsAsTheFormatSays) {
         {"1\n1 0 0 0x10 0\n0 3 21\n", "line 2: node line holds"},
         {"1\n1 0 0 1e 0\n0 3 21\n", "line 2: node line holds"},
         {"1\n1 0 0 0 1.5\n0 3 21\n", "line 2: node line holds"},
+        {"1\n00000000000001 0 0 0 2147483647\n0 3 21\n", ""},
+        {"1\n1 0 0 0 -2147483648\n0 3 21\n", ""},
+        {"1\n1 0 0 0 2147483648\n0 3 21\n", "line 2: node line holds"},
         {"1\n99999999999 0 0 0 0\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 0 +-1\n0 3 21\n", "line 2: node line holds"},
+        {"1\n1 0 0 0 -\n0 3 21\n", "line 2: node line holds"},
         {"1x\n", "line 1: the node count is not a whole number"},
         {"  \n", "line 1: no node count"},
         {"1\n1 0 0 0 0\n1 3\n1 1 1 1\n", "line 3: the element header needs 3 whole numbers"},
@@ -107,6 +116,42 @@ TEST(MeshFileParser, BuildsTheMeshRecords) {
     EXPECT_EQ(info->NumNodes(), 4);
     EXPECT_EQ(info->NodeElementConnections().size(), 4u);
     EXPECT_EQ(info->NodeElementConnections()[3].size(), 1u);
+}
+
+// A file is read through a buffer that moves along whole lines; any buffer
+// size, down to lines longer than it, must read as the text in memory does.
+TEST(MeshFileParser, ReadsFilesThroughAnyBufferSize) {
+    const char* root = std::getenv("TW_TEST_DATA");
+    for (const char* name : {"estuary.mesh", "crlf_tabs.mesh", "quad.mesh", "element_id_unknown.mesh", "truncated.mesh"}) {
+        const std::string path = std::string(root ? root : "tests/data") + "/mesh/" + name;
+        std::ifstream in(path, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(text.empty()) << path;
+        CMeshFileParser memory;
+        CMeshContents expected;
+        const bool accepted = memory.Parse(text, expected);
+        for (std::size_t buffer : {std::size_t(1), std::size_t(7), std::size_t(64), text.size(), CMeshFileParser::kReadBuffer}) {
+            SCOPED_TRACE(std::string(name) + ", buffer " + std::to_string(buffer));
+            CMeshFileParser file;
+            CMeshContents mesh;
+            ASSERT_EQ(file.ParseFile(CString(path), mesh, buffer), accepted) << file.Error().GetString();
+            if (!accepted) {
+                EXPECT_EQ(file.Error(), CString(path) + ": " + memory.Error());
+                continue;
+            }
+            EXPECT_EQ(mesh.projection, expected.projection);
+            ASSERT_EQ(mesh.nodes.size(), expected.nodes.size());
+            ASSERT_EQ(mesh.elements.size(), expected.elements.size());
+            for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
+                EXPECT_EQ(mesh.nodes[i].x, expected.nodes[i].x);
+                EXPECT_EQ(mesh.nodes[i].z, expected.nodes[i].z);
+            }
+            for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+                const auto a = mesh.elementNodes[e], b = expected.elementNodes[e];
+                EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "element " << e + 1;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -5,14 +5,19 @@
 // element numbers are positions + 1, every element lists K valid node
 // positions, the node-to-element lists invert the element-to-node lists), and
 // written out again with CMeshFileWriter it must read back to the same mesh.
+// Read from a file through a tiny buffer (its size taken from the input), the
+// text must give the same result as from memory.
 #include "bridges/CMeshFileParser.h"
 #include "bridges/CMeshFileWriter.h"
 #include "model/CFEMInfo.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 using namespace Vorn;
 
@@ -58,11 +63,35 @@ void CheckSame(const CMeshContents& a, const CMeshContents& b) {
 
 } // namespace
 
+// The same text through a file, read a few bytes at a time.
+void CheckStreamed(std::string_view text, bool accepted, const CString& error, const CMeshContents& mesh) {
+    static const std::string path = [] {
+        std::string name = "/tmp/tw_fuzz_mesh_XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        Require(fd >= 0);
+        ::close(fd);
+        std::atexit([] { std::remove(path.c_str()); });
+        return name;
+    }();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    Require(file && std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fclose(file) == 0);
+    CMeshFileParser parser;
+    CMeshContents streamed;
+    const std::size_t buffer = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 16);
+    Require(parser.ParseFile(CString(path), streamed, buffer) == accepted);
+    if (accepted)
+        CheckSame(mesh, streamed);
+    else
+        Require(parser.Error() == CString(path) + ": " + error);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CMeshFileParser parser;
     CMeshContents mesh;
-    if (!parser.Parse(text, mesh)) {
+    const bool accepted = parser.Parse(text, mesh);
+    CheckStreamed(text, accepted, parser.Error(), mesh);
+    if (!accepted) {
         Require(std::string_view(parser.Error().str()).starts_with("line "));
         return 0;
     }

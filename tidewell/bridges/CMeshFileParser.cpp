@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <type_traits>
 #include <unistd.h>
 
 namespace Vorn {
@@ -25,23 +24,41 @@ constexpr long long kMinNodeLineBytes = 10;
 
 enum class EField { Ok, Missing, Bad };
 
-// A position in the text with its line number. Fields are separated by blanks
-// or tabs; a carriage return counts as a blank, so CRLF files read as LF ones.
+// The text as a window of whole lines with a cursor in it and its line
+// number. A file is read through a buffer of a few MiB that the window moves
+// along, so the file never sits in memory whole; a text in memory is one
+// window. Fields are separated by blanks or tabs; a carriage return counts as
+// a blank, so CRLF files read as LF ones.
 class CCursor {
 public:
-    explicit CCursor(std::string_view text) : p(text.data()), end(text.data() + text.size()) {}
+    // Over a text in memory.
+    explicit CCursor(std::string_view text)
+        : p(text.data()), end(text.data() + text.size()), m_windowStart(p) {}
+    // Over an open file of `size` bytes (what fstat said), read `buffer`
+    // bytes at a time.
+    CCursor(int fd, std::size_t size, std::size_t buffer) : m_fd(fd), m_unread(size) {
+        m_buffer.resize(std::clamp<std::size_t>(size, 1, std::max<std::size_t>(buffer, 1)));
+        p = end = m_windowStart = m_buffer.data();
+    }
 
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-    bool AtEnd() const { return p == end; }
-    std::size_t Remaining() const { return static_cast<std::size_t>(end - p); }
 
-    void SkipBlanks() {
+    // At a line start: true when no text is left; moves the window on first.
+    bool AtEnd() {
+        if (p == end && m_fd >= 0) Refill();
+        return p == end;
+    }
+    // Bytes from the cursor to the end of the input, read or not.
+    std::size_t Remaining() const { return static_cast<std::size_t>(end - p) + m_pending + m_unread; }
+    const CString& ReadError() const { return m_readError; }
+
+    [[gnu::always_inline]] void SkipBlanks() {
         while (p != end && IsBlank(*p)) ++p;
     }
 
     // Past the end of this line, whatever is left on it.
     void NextLine() {
-        const void* lineEnd = std::memchr(p, '\n', Remaining());
+        const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         p = lineEnd ? static_cast<const char*>(lineEnd) + 1 : end;
         ++line;
     }
@@ -49,7 +66,7 @@ public:
     // The rest of the line without surrounding blanks; stays on the line.
     std::string_view RestOfLine() {
         SkipBlanks();
-        const void* lineEnd = std::memchr(p, '\n', Remaining());
+        const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char* stop = lineEnd ? static_cast<const char*>(lineEnd) : end;
         const char* last = stop;
         while (last != p && IsBlank(last[-1])) --last;
@@ -58,20 +75,54 @@ public:
         return rest;
     }
 
+    // Skips a UTF-8 byte order mark at the very start.
+    void SkipByteOrderMark() {
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    }
+
     // One number field. Missing at the line end; Bad when the field is not a
     // whole number of the type (trailing letters, out of range, not finite).
-    template <class T>
-    EField Number(T& value) {
+    [[gnu::always_inline]] EField Number(int& value) {
+        SkipBlanks();
+        if (p == end || *p == '\n') return EField::Missing;
+        // A digit loop rather than std::from_chars<int>: the library's own
+        // instantiation of that is called through the PLT and never inlined,
+        // which costs a third of the parse. Same result, locale-free as well.
+        const char* q = p;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        const char* start = q;
+        while (q != end && *q == '0') ++q;
+        const char* digits = q;
+        unsigned long long magnitude = 0;
+        while (q != end && static_cast<unsigned char>(*q - '0') < 10 && q - digits < 11)
+            magnitude = magnitude * 10 + static_cast<unsigned>(*q++ - '0');
+        if (q == start || !FieldEnds(q)) return EField::Bad;
+        if (magnitude > (negative ? 2147483648ULL : 2147483647ULL)) return EField::Bad;
+        value = negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
+        p = q;
+        return EField::Ok;
+    }
+
+    EField Number(long long& value) {
+        SkipBlanks();
+        if (p == end || *p == '\n') return EField::Missing;
+        const char* first = p;
+        if (*first == '+' && end - first > 1 && first[1] != '-') ++first;
+        const auto [next, ec] = std::from_chars(first, end, value);
+        if (ec != std::errc() || !FieldEnds(next)) return EField::Bad;
+        p = next;
+        return EField::Ok;
+    }
+
+    [[gnu::always_inline]] EField Number(double& value) {
         SkipBlanks();
         if (p == end || *p == '\n') return EField::Missing;
         const char* first = p;
         // from_chars takes no '+', which C's scanning accepts.
         if (*first == '+' && end - first > 1 && first[1] != '-') ++first;
         const auto [next, ec] = std::from_chars(first, end, value);
-        if (ec != std::errc() || (next != end && !IsBlank(*next) && *next != '\n')) return EField::Bad;
-        if constexpr (std::is_floating_point_v<T>) {
-            if (!std::isfinite(value)) return EField::Bad;
-        }
+        if (ec != std::errc() || !FieldEnds(next) || !std::isfinite(value)) return EField::Bad;
         p = next;
         return EField::Ok;
     }
@@ -79,12 +130,58 @@ public:
     const char* p;
     const char* end;
     long long line = 1;
-};
 
-// The whole of a regular file; not zero-filled first, since it is read over.
-struct CFileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
+private:
+    [[gnu::always_inline]] bool FieldEnds(const char* q) const { return q == end || IsBlank(*q) || *q == '\n'; }
+
+    // Moves the unfinished last line to the front, reads on until the buffer
+    // holds a line end (growing it for a longer line) or the file ends, and
+    // makes the window all whole lines in it.
+    void Refill() {
+        char* data = m_buffer.data();
+        std::memmove(data, end, m_pending);
+        std::size_t filled = m_pending;
+        std::size_t searched = 0;
+        for (;;) {
+            if (const void* nl = ::memrchr(data + searched, '\n', filled - searched)) {
+                SetWindow(static_cast<std::size_t>(static_cast<const char*>(nl) + 1 - data), filled);
+                return;
+            }
+            searched = filled;
+            if (m_unread == 0 || !m_readError.IsEmpty()) break;
+            if (filled == m_buffer.size()) {
+                // A line longer than the buffer; m_unread bounds the growth.
+                m_buffer.resize(filled + std::min(m_buffer.size(), m_unread));
+                data = m_buffer.data();
+            }
+            const ssize_t n = ::read(m_fd, data + filled, std::min(m_buffer.size() - filled, m_unread));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                m_readError = CString::Formatted("cannot read: %s", std::strerror(errno));
+                break;
+            }
+            if (n == 0) {
+                m_unread = 0; // shrank while reading: take what is there
+                break;
+            }
+            filled += static_cast<std::size_t>(n);
+            m_unread -= static_cast<std::size_t>(n);
+        }
+        SetWindow(filled, filled); // the last line, without its line end
+    }
+
+    void SetWindow(std::size_t windowEnd, std::size_t filled) {
+        p = m_windowStart = m_buffer.data();
+        end = p + windowEnd;
+        m_pending = filled - windowEnd;
+    }
+
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    const char* m_windowStart;
+    std::size_t m_pending = 0; // read bytes after the window: an unfinished line
+    std::size_t m_unread = 0;  // bytes of the file not read yet
+    CString m_readError;
 };
 
 class CFileDescriptor {
@@ -101,83 +198,47 @@ private:
     int m_fd;
 };
 
-// Empty on success, else why the file cannot be read.
-CString ReadWhole(const CString& path, CFileBytes& bytes) {
-    CFileDescriptor fd(::open(path.GetString(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return CString::Formatted("cannot open: %s", std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return CString::Formatted("cannot read: %s", std::strerror(errno));
-    // A device or pipe has no size to check counts against and may never end.
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    const auto size = static_cast<std::size_t>(st.st_size);
-    bytes.data = std::make_unique_for_overwrite<char[]>(size + 1);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd.get(), bytes.data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return CString::Formatted("cannot read: %s", std::strerror(errno));
-        if (n == 0) break; // shrank while reading: take what is there
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.size = got;
-    return CString();
-}
-
-} // namespace
-
-CSmartPtr<CFEMInfo> CMeshContents::TakeFEMInfo() {
-    CIndexLists nodeElements = elementNodes.Transposed(static_cast<int>(nodes.size()));
-    return new CFEMInfo(std::move(elements), std::move(nodes), std::move(elementNodes), std::move(nodeElements), 0);
-}
-
-bool CMeshFileParser::Fail(long long line, const char* format, ...) {
+// "line <line>: " and the formatted reason.
+CString At(long long line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+CString At(long long line, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    m_error = CString::Formatted("line %lld: ", line) + CString::FormatV(format, args);
+    CString text = CString::Formatted("line %lld: ", line) + CString::FormatV(format, args);
     va_end(args);
-    return false;
+    return text;
 }
 
-bool CMeshFileParser::ParseFile(const CString& path, CMeshContents& out) {
-    CFileBytes bytes;
-    if (CString why = ReadWhole(path, bytes); !why.IsEmpty()) {
-        m_error = path + ": " + why;
-        return false;
-    }
-    if (Parse(std::string_view(bytes.data.get(), bytes.size), out)) return true;
-    m_error = path + ": " + m_error;
-    return false;
-}
-
-bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
-    m_error.Empty();
+// Empty when the text is a mesh, else why not, starting with "line <n>: ".
+CString ParseLines(CCursor& in, CMeshContents& out) {
     out = CMeshContents();
-    CCursor in(text);
 
     // Line 1: node count, then the projection text (the rest of the line).
-    if (text.starts_with("\xEF\xBB\xBF")) in.p += 3; // a UTF-8 byte order mark
-    if (in.AtEnd()) return Fail(in.line, "the file is empty");
+    if (in.AtEnd()) return At(in.line, "the file is empty");
+    in.SkipByteOrderMark();
     long long nodeCount = 0;
     switch (in.Number(nodeCount)) {
-    case EField::Missing: return Fail(in.line, "no node count at the start of the file");
-    case EField::Bad: return Fail(in.line, "the node count is not a whole number");
+    case EField::Missing: return At(in.line, "no node count at the start of the file");
+    case EField::Bad: return At(in.line, "the node count is not a whole number");
     case EField::Ok: break;
     }
-    if (nodeCount < 0) return Fail(in.line, "negative node count %lld", nodeCount);
+    if (nodeCount < 0) return At(in.line, "negative node count %lld", nodeCount);
     const std::string_view projection = in.RestOfLine();
     out.projection = projection.empty() ? CString("NON-UTM") : CString(projection);
     in.NextLine();
     // Checked before anything is allocated for the nodes.
     if (nodeCount > INT_MAX - 1 || nodeCount > static_cast<long long>(in.Remaining()) / kMinNodeLineBytes)
-        return Fail(in.line - 1, "%lld nodes cannot fit in the remaining %zu bytes", nodeCount, in.Remaining());
+        return At(in.line - 1, "%lld nodes cannot fit in the remaining %zu bytes", nodeCount, in.Remaining());
     const int n = static_cast<int>(nodeCount);
 
     // Node lines: id, x, y, value, code. A node becomes number position + 1;
     // elements refer to it by the id its line gives.
-    std::vector<int> positionOfId(static_cast<std::size_t>(n) + 1, -1);
+    // Most files number their nodes 1 to N in order; the map from id to
+    // position is only built once a line breaks that order.
+    bool inOrder = true;
+    std::vector<int> positionOfId;
     out.nodes.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        if (in.AtEnd()) return Fail(in.line, "the file ends before node %d of %d", i + 1, n);
+        if (in.AtEnd()) return At(in.line, "the file ends before node %d of %d", i + 1, n);
         int id = 0, code = 0;
         double x = 0, y = 0, value = 0;
         EField field = in.Number(id);
@@ -185,11 +246,16 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
         if (field == EField::Ok) field = in.Number(y);
         if (field == EField::Ok) field = in.Number(value);
         if (field == EField::Ok) field = in.Number(code);
-        if (field == EField::Missing) return Fail(in.line, "node line needs 5 numbers: id, x, y, value, code");
-        if (field == EField::Bad) return Fail(in.line, "node line holds something other than 5 numbers (id, x, y, value, code)");
-        if (id >= 1 && id <= n) {
+        if (field == EField::Missing) return At(in.line, "node line needs 5 numbers: id, x, y, value, code");
+        if (field == EField::Bad) return At(in.line, "node line holds something other than 5 numbers (id, x, y, value, code)");
+        if (inOrder && id != i + 1) {
+            inOrder = false;
+            positionOfId.assign(static_cast<std::size_t>(n) + 1, -1);
+            for (int k = 0; k < i; ++k) positionOfId[static_cast<std::size_t>(k) + 1] = k;
+        }
+        if (!inOrder && id >= 1 && id <= n) {
             int& position = positionOfId[static_cast<std::size_t>(id)];
-            if (position >= 0) return Fail(in.line, "node id %d was already given on line %d", id, position + 2);
+            if (position >= 0) return At(in.line, "node id %d was already given on line %d", id, position + 2);
             position = i;
         }
         out.nodes.push_back(CNodeDescription{i + 1, code, x, y, value});
@@ -197,26 +263,26 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
     }
 
     // Element header: count, nodes per element, element type.
-    if (in.AtEnd()) return Fail(in.line, "the file ends before the element header");
+    if (in.AtEnd()) return At(in.line, "the file ends before the element header");
     long long elementCount = 0;
     int perElement = 0, type = 0;
     EField field = in.Number(elementCount);
     if (field == EField::Ok) field = in.Number(perElement);
     if (field == EField::Ok) field = in.Number(type);
     if (field != EField::Ok)
-        return Fail(in.line, "the element header needs 3 whole numbers: element count, nodes per element, type");
-    if (elementCount < 0) return Fail(in.line, "negative element count %lld", elementCount);
+        return At(in.line, "the element header needs 3 whole numbers: element count, nodes per element, type");
+    if (elementCount < 0) return At(in.line, "negative element count %lld", elementCount);
     // Other element shapes are not part of the format; the mesh data assume
     // triangles or quadrangles.
     if (perElement != 3 && perElement != 4)
-        return Fail(in.line, "%d nodes per element: only 3 (triangles) and 4 (quadrangles) are allowed", perElement);
+        return At(in.line, "%d nodes per element: only 3 (triangles) and 4 (quadrangles) are allowed", perElement);
     in.NextLine();
     // The shortest element line is K + 1 one-character fields with a blank or
     // line end after each (the last line may lack its line end).
     const long long minElementLine = 2LL * (perElement + 1);
     if (elementCount > INT_MAX - 1 ||
         elementCount > (static_cast<long long>(in.Remaining()) + 1) / minElementLine)
-        return Fail(in.line - 1, "%lld elements cannot fit in the remaining %zu bytes", elementCount, in.Remaining());
+        return At(in.line - 1, "%lld elements cannot fit in the remaining %zu bytes", elementCount, in.Remaining());
     const int e = static_cast<int>(elementCount);
     out.nodesPerElement = perElement;
     out.elementType = type;
@@ -226,24 +292,24 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
     out.elements.reserve(static_cast<std::size_t>(e));
     out.elementNodes.reserve(static_cast<std::size_t>(e), static_cast<std::size_t>(e) * perElement);
     for (int i = 0; i < e; ++i) {
-        if (in.AtEnd()) return Fail(in.line, "the file ends before element %d of %d", i + 1, e);
+        if (in.AtEnd()) return At(in.line, "the file ends before element %d of %d", i + 1, e);
         int elementId = 0;
         field = in.Number(elementId);
-        if (field == EField::Missing) return Fail(in.line, "empty line where element %d was expected", i + 1);
-        if (field == EField::Bad) return Fail(in.line, "the id of element %d is not a whole number", i + 1);
+        if (field == EField::Missing) return At(in.line, "empty line where element %d was expected", i + 1);
+        if (field == EField::Bad) return At(in.line, "the id of element %d is not a whole number", i + 1);
         int positions[4];
-        CElementDescription element;
+        CElementDescription& element = out.elements.emplace_back();
         element.code = type;
         element.id = i + 1;
         for (int k = 0; k < perElement; ++k) {
             int id = 0;
             field = in.Number(id);
             if (field == EField::Missing)
-                return Fail(in.line, "element %d lists %d node ids, the header says %d", i + 1, k, perElement);
-            if (field == EField::Bad) return Fail(in.line, "node id %d of element %d is not a whole number", k + 1, i + 1);
-            if (id < 1 || id > n) return Fail(in.line, "element %d names node %d, outside 1 to %d", i + 1, id, n);
-            const int position = positionOfId[static_cast<std::size_t>(id)];
-            if (position < 0) return Fail(in.line, "element %d names node %d, which no node line gives", i + 1, id);
+                return At(in.line, "element %d lists %d node ids, the header says %d", i + 1, k, perElement);
+            if (field == EField::Bad) return At(in.line, "node id %d of element %d is not a whole number", k + 1, i + 1);
+            if (id < 1 || id > n) return At(in.line, "element %d names node %d, outside 1 to %d", i + 1, id, n);
+            const int position = inOrder ? id - 1 : positionOfId[static_cast<std::size_t>(id)];
+            if (position < 0) return At(in.line, "element %d names node %d, which no node line gives", i + 1, id);
             positions[k] = position;
             const CNodeDescription& node = out.nodes[static_cast<std::size_t>(position)];
             if (k == 0) {
@@ -263,11 +329,43 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
         element.centre.x /= perElement;
         element.centre.y /= perElement;
         element.centre.z /= perElement;
-        out.elements.push_back(element);
         out.elementNodes.push_back(std::span<const int>(positions, static_cast<std::size_t>(perElement)));
         in.NextLine();
     }
-    return true;
+    return CString();
+}
+
+} // namespace
+
+CSmartPtr<CFEMInfo> CMeshContents::TakeFEMInfo() {
+    CIndexLists nodeElements = elementNodes.Transposed(static_cast<int>(nodes.size()));
+    return new CFEMInfo(std::move(elements), std::move(nodes), std::move(elementNodes), std::move(nodeElements), 0);
+}
+
+bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
+    CCursor in(text);
+    m_error = ParseLines(in, out);
+    return m_error.IsEmpty();
+}
+
+bool CMeshFileParser::ParseFile(const CString& path, CMeshContents& out, std::size_t bufferBytes) {
+    CFileDescriptor fd(::open(path.GetString(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        m_error = CString::Formatted("%s: cannot open: %s", path.GetString(), std::strerror(errno));
+        return false;
+    }
+    // A device or pipe has no size to check counts against and may never end.
+    if (!S_ISREG(st.st_mode)) {
+        m_error = path + ": not a regular file";
+        return false;
+    }
+    CCursor in(fd.get(), static_cast<std::size_t>(st.st_size), bufferBytes);
+    m_error = ParseLines(in, out);
+    if (!in.ReadError().IsEmpty()) m_error = in.ReadError(); // the cause of whatever the parse saw
+    if (m_error.IsEmpty()) return true;
+    m_error = path + ": " + m_error;
+    return false;
 }
 
 } // namespace Vorn

@@ -10,6 +10,7 @@
 #include "model/CNodeDescription.h"
 #include "runtime/CString.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -35,15 +36,16 @@ public:
     // Parses the whole text of a file. On failure returns false and Error()
     // says why, with the line; `out` is then unspecified.
     bool Parse(std::string_view text, CMeshContents& out);
-    // Reads a regular file whole and parses it; errors start with the path.
-    bool ParseFile(const CString& path, CMeshContents& out);
+    // Reads a regular file and parses it; errors start with the path. The
+    // file is read through a buffer of `bufferBytes` (it grows for a longer
+    // line), never held whole.
+    bool ParseFile(const CString& path, CMeshContents& out, std::size_t bufferBytes = kReadBuffer);
+
+    static constexpr std::size_t kReadBuffer = std::size_t(4) << 20;
 
     const CString& Error() const { return m_error; }
 
 private:
-    // Sets Error() to "line <line>: " and the formatted reason; returns false.
-    bool Fail(long long line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
     CString m_error;
 };
 
