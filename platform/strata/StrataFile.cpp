@@ -157,7 +157,13 @@ std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size));
+    Fd fd(::open(name.c_str(), O_RDONLY));
+    if (fd.get() < 0) failSystem("cannot open '" + name + "'");
+    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size),
+               [&](std::uint64_t offset, void* out, std::size_t n) {
+                   return ::pread(fd.get(), out, n, static_cast<off_t>(offset)) ==
+                          static_cast<ssize_t>(n);
+               });
     file.defined = true;
     return header;
 }
@@ -166,14 +172,21 @@ std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size
                                       const std::string& label) {
     file.name = label;
     requireClassicMagic(static_cast<const unsigned char*>(data), size, label);
-    file.memory.assign(static_cast<const unsigned char*>(data),
-                       static_cast<const unsigned char*>(data) + size);
+    // netCDF fails on images of less than a few hundred bytes: zeros after the
+    // end make them readable, and the checks below use the true size.
+    file.memory.assign(std::max<std::size_t>(size, 4096), 0);
+    std::memcpy(file.memory.data(), data, size);
     int id = -1;
-    check(nc_open_mem(label.c_str(), NC_NOWRITE, size, file.memory.data(), &id), file, "opening");
+    check(nc_open_mem(label.c_str(), NC_NOWRITE, file.memory.size(), file.memory.data(), &id),
+          file, "opening");
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    loadLayout(file, *header, size);
+    loadLayout(file, *header, size, [&](std::uint64_t offset, void* out, std::size_t n) {
+        if (offset > size || n > size - offset) return false;
+        std::memcpy(out, file.memory.data() + offset, n);
+        return true;
+    });
     file.defined = true;
     return header;
 }
