@@ -1,5 +1,6 @@
 #include "strata/StrataFile.h"
 
+#include "strata/StrataHeaderCheck.h"
 #include "strata/StrataLayout.h"
 
 #include <algorithm>
@@ -143,27 +144,28 @@ std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) failSystem("cannot open '" + name + "'");
     if (!S_ISREG(st.st_mode)) fail(RVX_E_BAD_FILE, "'" + name + "' is not a regular file");
+    file.mode = edit ? rvxFile::Mode::Edit : rvxFile::Mode::Read;
+    file.permissions = st.st_mode & 07777;
+    std::vector<std::uint64_t> begins;
     {
         Fd fd(::open(name.c_str(), O_RDONLY));
         if (fd.get() < 0) failSystem("cannot open '" + name + "'");
         unsigned char magic[4] = {};
         const ssize_t got = ::read(fd.get(), magic, sizeof magic);
         requireClassicMagic(magic, got > 0 ? static_cast<std::size_t>(got) : 0, name);
+        begins = checkClassicHeader(
+            [&](std::uint64_t offset, void* out, std::size_t n) {
+                return ::pread(fd.get(), out, n, static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(n);
+            },
+            static_cast<std::uint64_t>(st.st_size), name);
     }
-    file.mode = edit ? rvxFile::Mode::Edit : rvxFile::Mode::Read;
-    file.permissions = st.st_mode & 07777;
     int id = -1;
     check(nc_open(name.c_str(), NC_NOWRITE, &id), file, "opening");
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    Fd fd(::open(name.c_str(), O_RDONLY));
-    if (fd.get() < 0) failSystem("cannot open '" + name + "'");
-    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size),
-               [&](std::uint64_t offset, void* out, std::size_t n) {
-                   return ::pread(fd.get(), out, n, static_cast<off_t>(offset)) ==
-                          static_cast<ssize_t>(n);
-               });
+    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size), begins);
     file.defined = true;
     return header;
 }
@@ -172,8 +174,15 @@ std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size
                                       const std::string& label) {
     file.name = label;
     requireClassicMagic(static_cast<const unsigned char*>(data), size, label);
+    const std::vector<std::uint64_t> begins = checkClassicHeader(
+        [&](std::uint64_t offset, void* out, std::size_t n) {
+            if (offset > size || n > size - offset) return false;
+            std::memcpy(out, static_cast<const unsigned char*>(data) + offset, n);
+            return true;
+        },
+        size, label);
     // netCDF fails on images of less than a few hundred bytes: zeros after the
-    // end make them readable, and the checks below use the true size.
+    // end make them readable, and the checks use the true size.
     file.memory.assign(std::max<std::size_t>(size, 4096), 0);
     std::memcpy(file.memory.data(), data, size);
     int id = -1;
@@ -182,11 +191,7 @@ std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    loadLayout(file, *header, size, [&](std::uint64_t offset, void* out, std::size_t n) {
-        if (offset > size || n > size - offset) return false;
-        std::memcpy(out, file.memory.data() + offset, n);
-        return true;
-    });
+    loadLayout(file, *header, size, begins);
     file.defined = true;
     return header;
 }

@@ -660,61 +660,26 @@ std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
     return a > cap / b ? cap : a * b;
 }
 
-// Where the data of the variables ends, from the offsets that the classic
-// header records for them. The header's layout follows from what netCDF has
-// read from it, so only the offsets themselves are read here.
-std::uint64_t dataEnd(const rvxFile& file, std::size_t records, const ReadAt& readAt) {
+// Where the data of the variables ends, from their offsets in the header.
+std::uint64_t dataEnd(const rvxFile& file, std::size_t records,
+                      const std::vector<std::uint64_t>& begins) {
     const int nc = file.nc.get();
-    int format = 0;
-    check(nc_inq_format(nc, &format), file, "reading the format");
-    const std::uint64_t count = format == NC_FORMAT_CDF5 ? 8 : 4;
-    const std::uint64_t offsetWidth = format == NC_FORMAT_CLASSIC ? 4 : 8;
-    auto pad = [](std::uint64_t n) { return (n + 3) & ~std::uint64_t(3); };
-    auto name = [&](const char* text) { return count + pad(std::strlen(text)); };
-    auto attributes = [&](int var, int natts) {
-        std::uint64_t bytes = 4 + count;
-        for (int a = 0; a < natts; ++a) {
-            char text[NC_MAX_NAME + 1] = {};
-            nc_type type = NC_NAT;
-            std::size_t length = 0, width = 0;
-            check(nc_inq_attname(nc, var, a, text), file, "reading attributes");
-            check(nc_inq_att(nc, var, text, &type, &length), file, "reading attributes");
-            check(nc_inq_type(nc, type, nullptr, &width), file, "reading attributes");
-            bytes += name(text) + 4 + count + pad(saturatingProduct(length, width));
-        }
-        return bytes;
-    };
-
-    int ndims = 0, nvars = 0, ngatts = 0, unlimited = -1;
-    check(nc_inq(nc, &ndims, &nvars, &ngatts, &unlimited), file, "reading the header");
-    std::uint64_t at = 4 + count + 4 + count; // magic, record count, dimension list
-    for (int d = 0; d < ndims; ++d) {
-        char text[NC_MAX_NAME + 1] = {};
-        check(nc_inq_dimname(nc, d, text), file, "reading dimensions");
-        at += name(text) + count;
-    }
-    at += attributes(NC_GLOBAL, ngatts) + 4 + count;
-
+    int nvars = 0, unlimited = -1;
+    check(nc_inq_nvars(nc, &nvars), file, "reading the header");
+    check(nc_inq_unlimdim(nc, &unlimited), file, "reading the header");
+    if (begins.size() != static_cast<std::size_t>(nvars))
+        fail(RVX_E_BAD_FILE, quoted(file) + " has a header that netCDF reads differently");
     struct Extent {
-        std::uint64_t begin, size;
+        std::uint64_t size;
         bool record;
     };
     std::vector<Extent> extents;
-    std::uint64_t recordSize = 0;
+    std::uint64_t recordSize = 0, recordVars = 0;
     for (int var = 0; var < nvars; ++var) {
-        char text[NC_MAX_NAME + 1] = {};
-        int nd = 0, natts = 0;
+        int nd = 0;
         int dims[NC_MAX_VAR_DIMS];
         nc_type type = NC_NAT;
-        check(nc_inq_var(nc, var, text, &type, &nd, dims, &natts), file, "reading variables");
-        at += name(text) + count + static_cast<std::uint64_t>(nd) * count + attributes(var, natts) +
-              4 + count;
-        unsigned char raw[8] = {};
-        if (!readAt(at, raw, offsetWidth))
-            fail(RVX_E_BAD_FILE, quoted(file) + " is truncated inside its header");
-        at += offsetWidth;
-        std::uint64_t begin = 0;
-        for (std::uint64_t k = 0; k < offsetWidth; ++k) begin = begin << 8 | raw[k];
+        check(nc_inq_var(nc, var, nullptr, &type, &nd, dims, nullptr), file, "reading variables");
         std::size_t width = 0;
         check(nc_inq_type(nc, type, nullptr, &width), file, "reading variables");
         const bool record = nd > 0 && dims[0] == unlimited;
@@ -724,23 +689,25 @@ std::uint64_t dataEnd(const rvxFile& file, std::size_t records, const ReadAt& re
             check(nc_inq_dimlen(nc, dims[d], &length), file, "reading dimensions");
             size = saturatingProduct(size, length);
         }
-        extents.push_back({begin, size, record});
-        if (record) recordSize += pad(size);
+        extents.push_back({size, record});
+        if (record) recordSize += (size + 3) & ~std::uint64_t(3), ++recordVars;
     }
-    std::uint64_t end = 0, recordVars = 0;
-    for (const Extent& e : extents) recordVars += e.record;
-    for (const Extent& e : extents) {
+    constexpr std::uint64_t cap = std::uint64_t(1) << 62;
+    std::uint64_t end = 0;
+    for (std::size_t v = 0; v < extents.size(); ++v) {
+        const Extent& e = extents[v];
         if (e.record && records == 0) continue;
         const std::uint64_t stride = recordVars == 1 ? e.size : recordSize;
         const std::uint64_t before = e.record ? saturatingProduct(records - 1, stride) : 0;
-        end = std::max(end, std::min(e.begin + before + e.size, std::uint64_t(1) << 62));
+        end = std::max(end, std::min({begins[v], cap}) + std::min(before, cap) + std::min(e.size, cap));
     }
     return end;
 }
 
 } // namespace
 
-void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size, const ReadAt& readAt) {
+void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
+                const std::vector<std::uint64_t>& begins) {
     const int nc = file.nc.get();
     Reader r{file, nc};
     int ndims = 0, nvars = 0, ngatts = 0, unlimited = -1;
@@ -882,7 +849,7 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size, const ReadAt& r
             fail(RVX_E_BAD_FILE, quoted(file) + " lacks static item " + std::to_string(i + 1) +
                                      " of " + std::to_string(staticCount));
     const std::uint64_t needed =
-        std::max(fixedBytes + saturatingProduct(records, recordBytes), dataEnd(file, records, readAt));
+        std::max(fixedBytes + saturatingProduct(records, recordBytes), dataEnd(file, records, begins));
     if (needed > size)
         fail(RVX_E_BAD_FILE, quoted(file) + " is truncated or its counts contradict its arrays: " +
                                  "they need " + std::to_string(needed) + " bytes, the file has " +

@@ -5,7 +5,7 @@
 #include "strata/StrataFile.h"
 
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 namespace tw::strata {
 
@@ -22,11 +22,10 @@ void rewriteAttributes(rvxFile& file);
 // Adds the UGRID mesh when the statics now form one, or refreshes its connectivity.
 void updateMesh(rvxFile& file);
 
-// Reads `n` bytes of the file at `offset`; false past its end.
-using ReadAt = std::function<bool(std::uint64_t offset, void* out, std::size_t n)>;
-
-// Reads header, items and statics; `size` is the file's length in bytes.
-void loadLayout(rvxFile& file, rvxHeader& header, std::uint64_t size, const ReadAt& readAt);
+// Reads header, items and statics; `size` is the file's length in bytes and
+// `begins` the data offsets of its variables (checkClassicHeader).
+void loadLayout(rvxFile& file, rvxHeader& header, std::uint64_t size,
+                const std::vector<std::uint64_t>& begins);
 
 // The CF time (seconds since the reference of the time units) of a timestep.
 double cfTime(const rvxHeader& header, int timestep, double rawTime);
