@@ -124,6 +124,18 @@ void accumulate(Statistics& s, const T* v, std::size_t n, double missing) {
     }
 }
 
+// A header that fails to load dies before the file: unbind it first.
+void loadChecked(rvxFile& file, rvxHeader& header, std::uint64_t size,
+                 const std::vector<std::uint64_t>& begins) {
+    file.header = &header;
+    try {
+        loadLayout(file, header, size, begins);
+    } catch (...) {
+        file.header = nullptr;
+        throw;
+    }
+}
+
 } // namespace
 
 void Statistics::add(const ItemInfo& info, const void* values, std::size_t n) {
@@ -165,7 +177,7 @@ std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    loadLayout(file, *header, static_cast<std::uint64_t>(st.st_size), begins);
+    loadChecked(file, *header, static_cast<std::uint64_t>(st.st_size), begins);
     file.defined = true;
     return header;
 }
@@ -191,7 +203,7 @@ std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size
     file.nc = NcId(id);
     auto header = std::make_unique<rvxHeader>();
     file.header = header.get();
-    loadLayout(file, *header, size, begins);
+    loadChecked(file, *header, size, begins);
     file.defined = true;
     return header;
 }
