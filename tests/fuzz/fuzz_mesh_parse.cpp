@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -65,20 +64,18 @@ void CheckSame(const CMeshContents& a, const CMeshContents& b) {
 
 // The same text through a file, read a few bytes at a time.
 void CheckStreamed(std::string_view text, bool accepted, const CString& error, const CMeshContents& mesh) {
-    static const std::string path = [] {
-        std::string name = "/tmp/tw_fuzz_mesh_XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        Require(fd >= 0);
-        ::close(fd);
-        std::atexit([] { std::remove(path.c_str()); });
-        return name;
-    }();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    Require(file && std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fclose(file) == 0);
+    // Made and removed per input: libFuzzer may end without running atexit.
+    std::string path = "/tmp/tw_fuzz_mesh_XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    Require(fd >= 0);
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
     CMeshFileParser parser;
     CMeshContents streamed;
     const std::size_t buffer = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 16);
-    Require(parser.ParseFile(CString(path), streamed, buffer) == accepted);
+    const bool same = written && parser.ParseFile(CString(path), streamed, buffer) == accepted;
+    ::unlink(path.c_str());
+    Require(same);
     if (accepted)
         CheckSame(mesh, streamed);
     else
