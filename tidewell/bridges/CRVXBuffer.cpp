@@ -1,0 +1,100 @@
+#include "bridges/CRVXBuffer.h"
+
+#include "foundation/VornVariant.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace Vorn {
+
+namespace {
+
+template <typename T> T Load(const unsigned char* p, int i) {
+    T v;
+    std::memcpy(&v, p + static_cast<std::size_t>(i) * sizeof(T), sizeof(T));
+    return v;
+}
+
+template <typename T> void Store(unsigned char* p, int i, T v) {
+    std::memcpy(p + static_cast<std::size_t>(i) * sizeof(T), &v, sizeof(T));
+}
+
+// Doubles outside the target's range saturate instead of overflowing.
+template <typename T> T Saturate(double v) {
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+    if (!(v == v)) return T(0);
+    return v <= lo ? std::numeric_limits<T>::lowest() : v >= hi ? std::numeric_limits<T>::max() : static_cast<T>(v);
+}
+
+} // namespace
+
+CRVXBuffer::CRVXBuffer(int dataType, int count) {
+    if (Width(dataType) == 0 || count < 0) return;
+    m_dataType = dataType;
+    m_count = count;
+    m_bytes = std::make_unique<unsigned char[]>(Bytes() > 0 ? Bytes() : 1);
+}
+
+int CRVXBuffer::Width(int dataType) {
+    switch (dataType) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 1;
+    case 4: return 4;
+    case 5: return 4;
+    case 6: return 2;
+    case 7: return 2;
+    default: return 0;
+    }
+}
+
+double CRVXBuffer::At(int i) const {
+    const unsigned char* p = m_bytes.get();
+    switch (m_dataType) {
+    case 1: return Load<float>(p, i);
+    case 2: return Load<double>(p, i);
+    case 3: return Load<std::int8_t>(p, i);
+    case 4: return Load<std::int32_t>(p, i);
+    case 5: return Load<std::uint32_t>(p, i);
+    case 6: return Load<std::int16_t>(p, i);
+    case 7: return Load<std::uint16_t>(p, i);
+    default: return 0.0;
+    }
+}
+
+void CRVXBuffer::Set(int i, double value) {
+    unsigned char* p = m_bytes.get();
+    switch (m_dataType) {
+    case 1: Store(p, i, static_cast<float>(value)); break;
+    case 2: Store(p, i, value); break;
+    case 3: Store(p, i, Saturate<std::int8_t>(value)); break;
+    case 4: Store(p, i, Saturate<std::int32_t>(value)); break;
+    case 5: Store(p, i, Saturate<std::uint32_t>(value)); break;
+    case 6: Store(p, i, Saturate<std::int16_t>(value)); break;
+    case 7: Store(p, i, Saturate<std::uint16_t>(value)); break;
+    default: break;
+    }
+}
+
+void CRVXBuffer::Fill(const VornVariant& value) {
+    if (!m_bytes || m_count == 0) return;
+    double v = 0.0;
+    switch (value.Type()) {
+    case VornVariant::TypeInt:
+    case VornVariant::TypeLong: v = static_cast<int>(value); break;
+    case VornVariant::TypeFloat:
+    case VornVariant::TypeDouble: v = static_cast<double>(value); break;
+    case VornVariant::TypeString:
+        // Floating types parse a decimal number, integer types an integer.
+        v = (m_dataType == 1 || m_dataType == 2) ? static_cast<double>(value) : static_cast<int>(value);
+        break;
+    default: break;
+    }
+    Set(0, v);
+    const std::size_t width = static_cast<std::size_t>(Width(m_dataType));
+    for (int i = 1; i < m_count; ++i) std::memcpy(m_bytes.get() + i * width, m_bytes.get(), width);
+}
+
+} // namespace Vorn

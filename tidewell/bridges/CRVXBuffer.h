@@ -1,0 +1,47 @@
+// CRVXBuffer: the values of one item array in the item's element type (Strata
+// data types 1 float, 2 double, 3 byte, 4 int, 5 unsigned int, 6 short,
+// 7 unsigned short). Move-only; the holder owns the values.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace Vorn {
+
+class VornVariant;
+
+class CRVXBuffer {
+public:
+    CRVXBuffer() = default;
+    // `count` zeroed values of `dataType`; empty for an unknown type or a
+    // negative count.
+    CRVXBuffer(int dataType, int count);
+    CRVXBuffer(CRVXBuffer&&) noexcept = default;
+    CRVXBuffer& operator=(CRVXBuffer&&) noexcept = default;
+
+    // Element width in bytes of a data type: 4, 8, 1, 4, 4, 2, 2 for 1 to 7,
+    // 0 otherwise.
+    static int Width(int dataType);
+
+    explicit operator bool() const { return bool(m_bytes); }
+    int DataType() const { return m_dataType; }
+    int Count() const { return m_count; }
+    std::size_t Bytes() const { return static_cast<std::size_t>(m_count) * static_cast<std::size_t>(Width(m_dataType)); }
+    unsigned char* Data() { return m_bytes.get(); }
+    const unsigned char* Data() const { return m_bytes.get(); }
+
+    // Value i converted to double.
+    double At(int i) const;
+    // Sets value i from a double, converted to the element type.
+    void Set(int i, double value);
+    // Every value set to `value` in the element type: ints and longs as
+    // integers, floats and doubles converted, text parsed, anything else 0.
+    void Fill(const VornVariant& value);
+
+private:
+    int m_dataType = 0;
+    int m_count = 0;
+    std::unique_ptr<unsigned char[]> m_bytes;
+};
+
+} // namespace Vorn

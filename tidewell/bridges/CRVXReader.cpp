@@ -1,0 +1,560 @@
+#include "bridges/CRVXReader.h"
+
+#include "bridges/CTempFile.h"
+#include "model/ABridge.h"
+#include "model/CRegularGridInfo.h"
+#include "spatial/AData.h"
+#include "strata/strata.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Vorn {
+
+namespace {
+
+struct StaticDeleter {
+    void operator()(rvxStatic* s) const { rvxStaticDestroy(s); }
+};
+using StaticHandle = std::unique_ptr<rvxStatic, StaticDeleter>;
+
+CQzDateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return CQzDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                       std::min(local.tm_sec, 59));
+}
+
+// Copies `source` to `target` through a temporary file beside the target,
+// readable and writable by the owner; empty on success, else why not.
+CString CopyFile(const CString& source, const CString& target) {
+    const std::filesystem::path parent = std::filesystem::path(target.str()).parent_path();
+    CTempFile temp;
+    CString error;
+    if (!temp.Make(parent.empty() ? CString(".") : CString(parent.string()), error)) return target + ": " + error;
+    const int fd = ::open(source.GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return CString::Formatted("cannot open %s: %s", source.GetString(), std::strerror(errno));
+    struct stat st {};
+    const mode_t mode = ::fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = CString::Formatted("cannot read %s: %s", source.GetString(), std::strerror(errno));
+            break;
+        }
+        if (n == 0 || !temp.Write(buffer.get(), static_cast<std::size_t>(n), error)) break;
+    }
+    ::close(fd);
+    if (!error.IsEmpty()) return error;
+    if (!temp.Finish(true, error)) return error;
+    if (::chmod(temp.Path().GetString(), mode | S_IRUSR | S_IWUSR) != 0 ||
+        ::rename(temp.Path().GetString(), target.GetString()) != 0)
+        return CString::Formatted("cannot replace %s: %s", target.GetString(), std::strerror(errno));
+    temp.Keep();
+    return CString();
+}
+
+// The 13 bytes of a delete value in a header state file: 4 unused bytes, the
+// variant's type byte (tag and undefined mark), 8 value bytes.
+void EncodeValue(const VornVariant& v, unsigned char out[13]) {
+    std::memset(out, 0, 13);
+    out[4] = static_cast<unsigned char>(v.Type() | (v.IsUndef() ? VornVariant::UndefMark : 0));
+    switch (v.Type()) {
+    case VornVariant::TypeInt:
+    case VornVariant::TypeLong: {
+        const std::int32_t i = static_cast<int>(v);
+        std::memcpy(out + 5, &i, 4);
+        break;
+    }
+    case VornVariant::TypeFloat: {
+        const float f = static_cast<float>(v);
+        std::memcpy(out + 5, &f, 4);
+        break;
+    }
+    case VornVariant::TypeDouble: {
+        const double d = static_cast<double>(v);
+        std::memcpy(out + 5, &d, 8);
+        break;
+    }
+    default: break;
+    }
+}
+
+VornVariant DecodeValue(const unsigned char in[13]) {
+    const int tag = in[4] & 0x0F;
+    VornVariant v;
+    if (tag == VornVariant::TypeInt || tag == VornVariant::TypeLong) {
+        std::int32_t i;
+        std::memcpy(&i, in + 5, 4);
+        v = tag == VornVariant::TypeInt ? VornVariant(static_cast<int>(i)) : VornVariant(static_cast<long>(i));
+    } else if (tag == VornVariant::TypeFloat) {
+        float f;
+        std::memcpy(&f, in + 5, 4);
+        v = f;
+    } else if (tag == VornVariant::TypeDouble) {
+        double d;
+        std::memcpy(&d, in + 5, 8);
+        v = d;
+    }
+    if (in[4] & VornVariant::UndefMark) v.SetUndef();
+    return v;
+}
+
+} // namespace
+
+CRVXReader::CRVXReader(ABridge* owner) : m_owner(owner) { rvxInitSystem(); }
+
+CRVXReader::~CRVXReader() {
+    // Nothing unsaved is written now: the file is freed as it stands on disk.
+    Abandon();
+    Close(true);
+}
+
+int CRVXReader::Status(int status) {
+    if (status != 0) m_lastError = rvxLastErrorText();
+    return status;
+}
+
+// ---- files ----
+
+int CRVXReader::Close(bool discardCache) {
+    int status = 0;
+    if (m_header && m_header->handle && m_file) {
+        status = Status(rvxFileClose(m_header->handle, m_file));
+        m_file = nullptr;
+        // Freed whatever the close reported: the file is gone either way.
+        m_header->DestroyStrataHeader();
+    }
+    m_state = StateClosed;
+    if (discardCache) {
+        m_cache.clear();
+        m_tempDir.RemoveFiles();
+        m_marks.marks.clear();
+        m_markLevel = 0;
+    }
+    return status;
+}
+
+void CRVXReader::Abandon() {
+    if (m_file && m_header && m_header->handle) rvxFileAbandon(m_header->handle, m_file);
+    m_file = nullptr;
+}
+
+int CRVXReader::SetNewHeader(CSmartPtr<CRVXFileHeader> header) {
+    Close(true);
+    int status = 0;
+    if (header) {
+        header->numTimesteps = 0;
+        status = Status(header->CreateStrataHeader());
+        if (status == 0) m_header = header;
+    }
+    if (status == 0) m_state = StateCreate;
+    return status;
+}
+
+int CRVXReader::Open(CString fileName) {
+    if (m_state != StateClosed) Close(true);
+    struct stat st {};
+    if (::stat(fileName.GetString(), &st) != 0) {
+        m_lastError = CString::Formatted("cannot open %s: %s", fileName.GetString(), std::strerror(errno));
+        return kNoFile;
+    }
+    const bool edit = (st.st_mode & S_IWUSR) != 0;
+    rvxHeader* handle = nullptr;
+    rvxFile* file = nullptr;
+    if (int s = Status(edit ? rvxFileEdit(fileName.GetString(), &handle, &file)
+                            : rvxFileRead(fileName.GetString(), &handle, &file)))
+        return s;
+    if (!handle) return 0;
+
+    // The snapshot holds the Strata header (and with it the file) from here,
+    // so a load that fails or throws frees both.
+    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
+    header->handle = handle;
+    if (int s = Status(rvxEnablePlugin(handle, file))) return s;
+    if (int s = header->Load(handle)) return Status(s);
+
+    int nodes = 0, elements = 0, dimension = 0, layers = 0;
+    if (header->MeshCounts(nodes, elements, dimension, layers))
+        for (const CSmartPtr<RVXItemInfo>& info : header->items) {
+            info->numNodes = nodes;
+            info->numElements = elements;
+            info->dimension = dimension;
+            info->numLayers = layers;
+        }
+
+    std::vector<CSmartPtr<RVXItemInfo>> statics;
+    if (int s = Status(rvxFindBlockStatic(handle, file))) return s;
+    for (;;) {
+        rvxStatic* raw = nullptr;
+        if (int s = Status(rvxStaticRead(file, &raw))) return s;
+        if (!raw) break;
+        StaticHandle item(raw);
+        CSmartPtr<RVXItemInfo> info = new RVXItemInfo();
+        if (int s = Status(info->Load(rvxItemS(item.get())))) return s;
+        statics.push_back(info);
+    }
+
+    m_header = header;
+    m_file = file;
+    m_fileName = fileName;
+    m_statics = std::move(statics);
+    m_state = edit ? StateEdit : StateReadOnly;
+    return 0;
+}
+
+int CRVXReader::Reopen(const CString& fileName) {
+    CSmartPtr<CRVXFileHeader> kept = m_header;
+    m_state = StateClosed;
+    const int status = Open(fileName);
+    if (status == 0 && kept && m_header && kept != m_header) {
+        // The caller's changes to the snapshot stay; the file's header handle moves in.
+        kept->DestroyStrataHeader();
+        kept->handle = m_header->ReleaseStrataHeader();
+        m_header = kept;
+    }
+    return status;
+}
+
+int CRVXReader::SaveCopy(const CString& fileName) {
+    if ((m_state != StateReadOnly && m_state != StateEdit) || fileName == m_fileName) return 0;
+    if (CString error = CopyFile(m_fileName, fileName); !error.IsEmpty()) {
+        m_lastError = error;
+        return RVX_E_SYSTEM;
+    }
+    Close(false);
+    return Reopen(fileName);
+}
+
+void CRVXReader::CheckSavable() const {
+    if (m_state == StateClosed) throw "Can not save. Reader is closed";
+    if (m_state == StateReadOnly) throw "Can not save. Reader is readonly";
+}
+
+int CRVXReader::WriteContents(const CString& fileName) {
+    const bool creating = m_state == StateCreate;
+    if (creating) {
+        if (!m_header || !m_header->handle) return RVX_E_ARGUMENT;
+        if (int s = Status(rvxFileCreate(fileName.GetString(), m_header->handle, &m_file))) return s;
+    }
+    int status = 0;
+    try {
+        for (int i = 1; status == 0 && i <= static_cast<int>(m_statics.size()); ++i) status = WriteStaticItem(i);
+        int last = -1;
+        for (const auto& [name, entry] : m_cache)
+            if (name.str().find("/dyn_") != std::string::npos) last = std::max(last, entry->Timestep());
+        const int items = m_header ? static_cast<int>(m_header->items.size()) : 0;
+        for (int t = 0; status == 0 && t <= last; ++t)
+            for (int item = 1; status == 0 && item <= items; ++item) status = WriteItemTimestep(item, t);
+        if (status == 0) status = Status(rvxFileFlush(m_header->handle, m_file));
+    } catch (...) {
+        // Nothing half-written reaches the file; the cache still holds the values.
+        Abandon();
+        if (!creating) Reopen(m_fileName);
+        throw;
+    }
+    if (status != 0) {
+        Abandon();
+        if (!creating) Reopen(m_fileName);
+        return status;
+    }
+    if (creating) {
+        // The file exists now; later saves edit it.
+        m_fileName = fileName;
+        m_state = StateEdit;
+    }
+    return 0;
+}
+
+int CRVXReader::Save(CString fileName) {
+    if (int s = SaveCopy(fileName)) return s;
+    CheckSavable();
+    return WriteContents(fileName);
+}
+
+int CRVXReader::Flush() { return Status(rvxFileFlush(m_header ? m_header->handle : nullptr, m_file)); }
+
+// ---- geometry ----
+
+CSpatialInfo* CRVXReader::CreateSpatialInfo() {
+    if (!m_header || m_header->items.empty()) return nullptr;
+    const RVXItemInfo& a = *m_header->items.front();
+    return new CRegularGridInfo(CCoordinate(m_header->longitude, m_header->latitude, 0), m_header->orientation,
+                                a.origins[0], a.origins[1], a.origins[2], a.spacings[0], a.spacings[1], a.spacings[2],
+                                a.counts[0], a.counts[1], a.counts[2]);
+}
+
+void CRVXReader::StoreBathymetry(AData* data) {
+    if (!data || !m_header || m_header->items.empty()) return;
+    const bool isStatic = m_header->dataType == 1 && m_header->items.size() == 3 && !m_statics.empty();
+    const RVXItemInfo& info = isStatic ? *m_statics.front() : *m_header->items.front();
+    CRVXBuffer values(info.dataType, info.ValueCount());
+    CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+    for (int i = 0; i < values.Count() && it && it->next(); ++i) values.Set(i, static_cast<double>(it->value()));
+    if (isStatic)
+        StoreStaticItem(1, values.Data());
+    else
+        StoreItemTimestep(1, 0, 0.0, values.Data());
+}
+
+// ---- values ----
+
+const CRVXFileHeader::RVXItemInfo* CRVXReader::ItemInfo(int item) const {
+    if (!m_header || item < 1 || item > static_cast<int>(m_header->items.size())) return nullptr;
+    return m_header->items[static_cast<std::size_t>(item - 1)].get();
+}
+
+CString CRVXReader::CacheFileName(bool isStatic, int item, int timestep, int level) const {
+    return CString::Formatted(isStatic ? "%s/sta_%d_%d.%d" : "%s/dyn_%d_%d.%d", m_tempDir.Path().GetString(), item,
+                              timestep, level);
+}
+
+const CRVXItemFileCache* CRVXReader::Lookup(bool isStatic, int item, int timestep) const {
+    if (m_cache.empty()) return nullptr;
+    for (int level = m_markLevel; level >= 0; --level) {
+        const auto it = m_cache.find(CacheFileName(isStatic, item, isStatic ? 0 : timestep, level));
+        if (it != m_cache.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+CRVXBuffer CRVXReader::ReadItemTimestep(int item, int timestep, int& count, double& time) {
+    time = 0.0;
+    if (const CRVXItemFileCache* cached = Lookup(false, item, timestep)) {
+        count = cached->Count();
+        time = cached->Time();
+        return cached->ReadBack();
+    }
+    const RVXItemInfo* info = ItemInfo(item);
+    if (!info || !m_header->handle || !rvxItemD(m_header->handle, item)) {
+        count = 0;
+        return CRVXBuffer();
+    }
+    count = info->ValueCount();
+    CRVXBuffer values(info->dataType, count);
+    if (!values) return values;
+    if (!m_file || rvxFindItemDynamic(m_header->handle, m_file, timestep, item) != 0) {
+        values.Fill(info->deleteValue);
+        return values;
+    }
+    if (Status(rvxReadItemTimeStep(m_header->handle, m_file, &time, values.Data())) != 0) return CRVXBuffer();
+    return values;
+}
+
+int CRVXReader::GetItemStatistics(int item, double* minimum, double* maximum, double* mean) {
+    return Status(rvxGetItemStatsGlobal(m_header ? rvxItemD(m_header->handle, item) : nullptr, minimum, maximum, mean));
+}
+
+int CRVXReader::WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values) {
+    const int found = rvxFindItemDynamic(m_header->handle, m_file, timestep, item);
+    if (found != 0 && found != RVX_E_NOT_FOUND) return Status(found);
+    return Status(rvxWriteItemTimeStep(m_header->handle, m_file, time, values.Data()));
+}
+
+int CRVXReader::WriteItemTimestep(int item, int timestep) {
+    if (m_state != StateEdit && m_state != StateCreate) return 0;
+    const RVXItemInfo* info = ItemInfo(item);
+    if (!info) return RVX_E_ARGUMENT;
+    if (const CRVXItemFileCache* cached = Lookup(false, item, timestep)) {
+        const CRVXBuffer values = cached->ReadBack();
+        if (!values || values.Count() != info->ValueCount()) {
+            m_lastError = CString::Formatted("cannot read back %s", cached->FileName().GetString());
+            return RVX_E_SYSTEM;
+        }
+        return WriteDynamic(item, timestep, cached->Time(), values);
+    }
+    if (m_state == StateEdit) {
+        // A timestep the file has keeps its values; one beyond its end (written
+        // for another item only) gets delete values.
+        const int found = rvxFindItemDynamic(m_header->handle, m_file, timestep, item);
+        if (found != RVX_E_NOT_FOUND) return Status(found);
+    }
+    CRVXBuffer values(info->dataType, info->ValueCount());
+    values.Fill(info->deleteValue);
+    const double time = m_owner ? m_owner->ReadTimestepValue(timestep) : 0.0;
+    return WriteDynamic(item, timestep, time, values);
+}
+
+void CRVXReader::PutItemTimestep(int item, int timestep, double time, const void* data) {
+    if (m_state == StateClosed) throw "Rvxu reader is closed.";
+    StoreItemTimestep(item, timestep, time, data);
+}
+
+CRVXBuffer CRVXReader::ReadStaticItem(int item, int& count) {
+    count = 0;
+    if (const CRVXItemFileCache* cached = Lookup(true, item, 0)) {
+        count = cached->Count();
+        return cached->ReadBack();
+    }
+    if (!m_file || !m_header || !m_header->handle) return CRVXBuffer();
+    if (Status(rvxFindItemStatic(m_header->handle, m_file, item)) != 0) return CRVXBuffer();
+    rvxStatic* raw = nullptr;
+    if (Status(rvxStaticRead(m_file, &raw)) != 0 || !raw) return CRVXBuffer();
+    StaticHandle st(raw);
+    int dataType = 0, n = 0;
+    if (Status(rvxGetItemInfo(rvxItemS(st.get()), nullptr, nullptr, nullptr, nullptr, nullptr, &dataType)) != 0 ||
+        Status(rvxGetItemElements(rvxItemS(st.get()), &n)) != 0 || dataType < 1 || dataType > 4)
+        return CRVXBuffer();
+    CRVXBuffer values(dataType, n);
+    if (!values || Status(rvxStaticGetData(st.get(), values.Data())) != 0) return CRVXBuffer();
+    count = n;
+    return values;
+}
+
+int CRVXReader::WriteStaticItem(int item) {
+    if (m_state != StateEdit && m_state != StateCreate) return 0;
+    const CRVXItemFileCache* cached = Lookup(true, item, 0);
+    if (!cached) {
+        if (m_state == StateCreate) throw CString::Formatted("All static items are required. Item = %d missing.", item);
+        return 0;
+    }
+    const CRVXBuffer values = cached->ReadBack();
+    if (!values) {
+        m_lastError = CString::Formatted("cannot read back %s", cached->FileName().GetString());
+        return RVX_E_SYSTEM;
+    }
+    rvxStatic* raw = nullptr;
+    if (m_state == StateEdit) {
+        if (int s = Status(rvxFindItemStatic(m_header->handle, m_file, item))) return s;
+        if (int s = Status(rvxStaticRead(m_file, &raw))) return s;
+        if (!raw) return RVX_E_NOT_FOUND;
+    } else {
+        if (int s = Status(rvxStaticCreate(&raw))) return s;
+    }
+    StaticHandle st(raw);
+    if (m_state == StateCreate && item <= static_cast<int>(m_statics.size()))
+        if (int s = Status(m_statics[static_cast<std::size_t>(item - 1)]->Store(rvxItemS(st.get())))) return s;
+    return Status(rvxStaticWrite(m_header->handle, m_file, st.get(), values.Data()));
+}
+
+void CRVXReader::Store(bool isStatic, int item, int timestep, double time, const RVXItemInfo& info,
+                       const void* data) {
+    if (m_tempDir.Path().IsEmpty()) throw CString(m_tempDir.Error());
+    const int level = m_marks.Count();
+    const int count = info.ValueCount();
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(CRVXBuffer::Width(info.dataType));
+    CString name = CacheFileName(isStatic, item, timestep, level);
+    CString error;
+    if (!CRVXItemFileCache::WriteFile(name, data, bytes, error)) throw error;
+    m_markLevel = level;
+    m_cache[name] = new CRVXItemFileCache(timestep, item, time, count, info.dataType, name);
+    if (!isStatic && m_header) m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
+}
+
+void CRVXReader::StoreStaticItem(int item, const void* data) {
+    if (item < 1 || item > static_cast<int>(m_statics.size()))
+        throw CString::Formatted("Static item %d does not exist", item);
+    Store(true, item, 0, 0.0, *m_statics[static_cast<std::size_t>(item - 1)], data);
+}
+
+void CRVXReader::StoreItemTimestep(int item, int timestep, double time, const void* data) {
+    const RVXItemInfo* info = ItemInfo(item);
+    if (!info) throw CString::Formatted("Item %d does not exist", item);
+    if (timestep < 0) throw CString::Formatted("Timestep %d does not exist", timestep);
+    Store(false, item, timestep, time, *info, data);
+}
+
+// ---- marks ----
+
+bool CRVXReader::WriteHeaderState(int level) {
+    if (!m_header || m_tempDir.Path().IsEmpty()) return false;
+    std::vector<unsigned char> bytes;
+    const auto put32 = [&](std::int32_t v) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        bytes.insert(bytes.end(), p, p + 4);
+    };
+    put32(static_cast<std::int32_t>(m_header->items.size()));
+    for (const CSmartPtr<RVXItemInfo>& info : m_header->items) {
+        put32(info->qtyType);
+        put32(info->unit);
+        unsigned char value[13];
+        EncodeValue(info->deleteValue, value);
+        bytes.insert(bytes.end(), value, value + 13);
+    }
+    put32(m_header->numTimesteps);
+    CString error;
+    const CString name = CString::Formatted("%s/header.%d", m_tempDir.Path().GetString(), level);
+    if (!CRVXItemFileCache::WriteFile(name, bytes.data(), bytes.size(), error)) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+bool CRVXReader::ReadHeaderState(int level) {
+    const CString name = CString::Formatted("%s/header.%d", m_tempDir.Path().GetString(), level);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(name.str(), ec);
+    if (ec || size < 8 || !m_header) return false;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    const int fd = ::open(name.GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool complete = ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!complete) return false;
+    std::size_t at = 0;
+    const auto get32 = [&]() {
+        std::int32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        at += 4;
+        return v;
+    };
+    const std::int32_t count = get32();
+    if (count < 0 || bytes.size() != 8 + static_cast<std::size_t>(count) * 21) return false;
+    if (static_cast<std::size_t>(count) < m_header->items.size()) m_header->items.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t type = get32();
+        const std::int32_t unit = get32();
+        const VornVariant value = DecodeValue(bytes.data() + at);
+        at += 13;
+        if (static_cast<std::size_t>(i) >= m_header->items.size()) continue;
+        RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(i)];
+        info.qtyType = type;
+        info.unit = unit;
+        info.deleteValue = value;
+    }
+    m_header->numTimesteps = get32();
+    return true;
+}
+
+int CRVXReader::AddMark(CString name) {
+    m_marks.marks.push_back(new CMarkRestoreItem(LocalNow(), name));
+    const int level = m_marks.Count() - 1;
+    if (!WriteHeaderState(level)) {
+        m_marks.marks.pop_back();
+        return -1;
+    }
+    m_markLevel = level;
+    return level;
+}
+
+void CRVXReader::RestoreMark(int level) {
+    const int count = m_marks.Count();
+    if (count == 0) return;
+    if (level == -1) level = count - 1;
+    if (level < 0 || level >= count) return;
+    m_markLevel = level;
+    for (int l = level + 1; l <= count; ++l) {
+        const CString suffix = CString::Formatted(".%d", l);
+        m_tempDir.RemoveFiles(suffix);
+        for (auto it = m_cache.begin(); it != m_cache.end();)
+            it = it->first.str().ends_with(suffix.str()) ? m_cache.erase(it) : std::next(it);
+    }
+    m_marks.marks.resize(static_cast<std::size_t>(level) + 1);
+    for (int l = level; l >= 0; --l)
+        if (ReadHeaderState(l)) break;
+}
+
+} // namespace Vorn

@@ -1,0 +1,140 @@
+// CRVXReader: the one user of Strata. It opens, creates, saves and closes one
+// rvx file, keeps a snapshot of its header and the list of static items, reads
+// item values into typed buffers, and keeps every value written through it in
+// an item file cache of temporary files (in a private directory, layered by
+// undo marks) until the file is saved.
+//
+// State: 0 closed, 1 opened read-only (the file's owner-write bit is clear),
+// 2 opened for edit, 3 created (SetNewHeader). Items and static items count
+// from 1, timesteps from 0. Statuses are Strata's (0 success); 2003 means the
+// file does not exist or its status cannot be read.
+#pragma once
+
+#include "bridges/CRVXBuffer.h"
+#include "bridges/CRVXFileHeader.h"
+#include "bridges/CRVXItemFileCache.h"
+#include "bridges/CRVXTempDirectory.h"
+#include "foundation/CSmartPtr.h"
+#include "model/CMarkRestoreInfo.h"
+#include "runtime/CString.h"
+
+#include <map>
+#include <vector>
+
+extern "C" {
+typedef struct rvxFile rvxFile;
+}
+
+namespace Vorn {
+
+class ABridge;
+class AData;
+class CSpatialInfo;
+
+class CRVXReader : public CSmartPtrAble {
+public:
+    using RVXItemInfo = CRVXFileHeader::RVXItemInfo;
+    enum EState { StateClosed = 0, StateReadOnly = 1, StateEdit = 2, StateCreate = 3 };
+    static constexpr int kNoFile = 2003;
+
+    // `owner` gives the times of timesteps that a created file never got
+    // values for; it is not owned. Makes the temporary directory.
+    explicit CRVXReader(ABridge* owner);
+    // Closes the file without saving and removes the temporary directory.
+    ~CRVXReader() override;
+    CRVXReader(const CRVXReader&) = delete;
+    CRVXReader& operator=(const CRVXReader&) = delete;
+
+    // Closes the file; with `discardCache` the item file cache, its files and
+    // the marks go too. The header snapshot and static items stay.
+    virtual int Close(bool discardCache);
+    // Closes, then starts a new file from `header` (0 timesteps): state 3.
+    virtual int SetNewHeader(CSmartPtr<CRVXFileHeader> header);
+    // Opens read-only or for edit by the file's owner-write bit.
+    virtual int Open(CString fileName);
+    // Writes the static items and every cached timestep into the file
+    // `fileName` and puts it in place (through a temporary file, so a failed
+    // save leaves the earlier file as it was). Under another name an opened
+    // file is first copied there and the copy is edited. Throws "Can not
+    // save. Reader is closed" or "Can not save. Reader is readonly".
+    virtual int Save(CString fileName);
+    virtual int Flush();
+    // The geometry of the file; null when it has none. The caller owns it.
+    virtual CSpatialInfo* CreateSpatialInfo();
+    // Puts a data object's values into the cache as the file's bathymetry.
+    virtual void StoreBathymetry(AData* data);
+    // One timestep of an item: from the cache when it was written, else from
+    // the file; a timestep the file does not have gives delete values. Empty
+    // for an unknown item or a failed read.
+    virtual CRVXBuffer ReadItemTimestep(int item, int timestep, int& count, double& time);
+    virtual int GetItemStatistics(int item, double* minimum, double* maximum, double* mean);
+    // Writes the cached values of (item, timestep) into the file.
+    virtual int WriteItemTimestep(int item, int timestep);
+    // Throws "Rvxu reader is closed." when closed; else StoreItemTimestep.
+    virtual void PutItemTimestep(int item, int timestep, double time, const void* data);
+    // A static item's values, from the cache or the file; empty on failure.
+    virtual CRVXBuffer ReadStaticItem(int item, int& count);
+    virtual int WriteStaticItem(int item);
+    // Put values into the cache (item axis count x element width bytes from
+    // `data`). Throw a CString when the item does not exist or the
+    // temporary file cannot be written.
+    virtual void StoreStaticItem(int item, const void* data);
+    virtual void StoreItemTimestep(int item, int timestep, double time, const void* data);
+
+    // A new mark: later writes go to a new level. Returns its index (-1 when
+    // the header state cannot be written).
+    int AddMark(CString name);
+    // Drops every level above `level` (-1: the newest mark) and brings item
+    // infos and timestep count back to their state at that mark.
+    void RestoreMark(int level);
+    CMarkRestoreInfo* MarkRestoreInfo() { return &m_marks; }
+    int MarkLevel() const { return m_markLevel; }
+
+    CSmartPtr<CRVXFileHeader> Header() const { return m_header; }
+    std::vector<CSmartPtr<RVXItemInfo>>& StaticItems() { return m_statics; }
+    int State() const { return m_state; }
+    const CString& FileName() const { return m_fileName; }
+    const CString& TempDirectory() const { return m_tempDir.Path(); }
+    // Why the last failed Strata call or file operation failed.
+    const CString& LastError() const { return m_lastError; }
+
+protected:
+    // Save, step by step: a copy under a new name, reopened for edit.
+    int SaveCopy(const CString& fileName);
+    // Throws for the states that cannot save.
+    void CheckSavable() const;
+    // Statics and cached timesteps into the file, then put in place.
+    int WriteContents(const CString& fileName);
+
+    // Strata status with its text kept.
+    int Status(int status);
+    rvxFile* File() const { return m_file; }
+
+private:
+    CString CacheFileName(bool isStatic, int item, int timestep, int level) const;
+    const CRVXItemFileCache* Lookup(bool isStatic, int item, int timestep) const;
+    void Store(bool isStatic, int item, int timestep, double time, const RVXItemInfo& info, const void* data);
+    const RVXItemInfo* ItemInfo(int item) const;
+    // Writes the file position's values from `values` (or delete values).
+    int WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values);
+    // Frees the Strata file without writing anything more.
+    void Abandon();
+    // Opens `fileName` again and keeps the current header snapshot.
+    int Reopen(const CString& fileName);
+    bool WriteHeaderState(int level);
+    bool ReadHeaderState(int level);
+
+    rvxFile* m_file = nullptr;
+    CSmartPtr<CRVXFileHeader> m_header;
+    CString m_fileName;
+    int m_state = StateClosed;
+    CRVXTempDirectory m_tempDir;
+    std::map<CString, CSmartPtr<CRVXItemFileCache>> m_cache;
+    std::vector<CSmartPtr<RVXItemInfo>> m_statics;
+    ABridge* m_owner;
+    int m_markLevel = 0;
+    CMarkRestoreInfo m_marks;
+    CString m_lastError;
+};
+
+} // namespace Vorn

@@ -1,0 +1,600 @@
+#include "bridges/CRvxuBridge.h"
+
+#include "bridges/CRVXUReader.h"
+#include "model/CFEMInfo.h"
+#include "model/CFileDef.h"
+#include "model/CItemDef.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "qty/QtyCodes.h"
+#include "qty/qty.h"
+#include "spatial/CFEMData.h"
+#include "spatial/CFEMElement.h"
+#include "spatial/CFEMNode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vorn {
+
+namespace {
+
+constexpr int kElementValues = 2001;
+constexpr int kNodeValues = 2002;
+const char* const kIllegal3D = "Illegal 3D FEM data file. First item must be of type 'qtyIItemGeometry3D'";
+
+CRectangle NodeBounds(const std::vector<CSmartPtr<ANode>>& nodes) {
+    if (nodes.empty()) return CRectangle();
+    CCoordinate lo = nodes.front()->GetCoordinate(), hi = lo;
+    for (const CSmartPtr<ANode>& node : nodes) {
+        const CCoordinate& c = node->GetCoordinate();
+        lo = CCoordinate(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
+        hi = CCoordinate(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
+    }
+    return CRectangle(lo, hi);
+}
+
+// Values of an rvxu item are floats; undefined ones carry the item's undefined value.
+VornVariant FloatValue(const VornVariant& undef) { return VornVariant(static_cast<float>(static_cast<double>(undef))); }
+
+} // namespace
+
+CRvxuBridge::CRvxuBridge(CTidewell* manager) : ABridge(manager) {
+    SetupOptions();
+    m_reader = new CRVXUReader(this);
+}
+
+CRvxuBridge::~CRvxuBridge() = default;
+
+void CRvxuBridge::SetupOptions() {
+    DeclareOption("FileType", 1);
+    DeclareOption("StatType", 1);
+    DeclareOption("TimeAxisType", 3);
+    DeclareOption("DataType", kElementValues);
+}
+
+CTWError CRvxuBridge::Fail(CString why) {
+    m_lastError = std::move(why);
+    return CTWError::Failure();
+}
+
+CTWError CRvxuBridge::FailStrata(int status) {
+    m_lastError = m_reader->LastError();
+    return CTWError::Strata(status);
+}
+
+bool CRvxuBridge::Is3D() const {
+    if (!m_header || (m_header->dataType != kElementValues && m_header->dataType != kNodeValues)) return false;
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    return spatial && spatial->NumDim() == 3;
+}
+
+EDataCarrier CRvxuBridge::CarrierOf(int item) const {
+    if ((Is3D() && item == 1) || (m_header && m_header->dataType == kNodeValues)) return EDataCarrier::Nodes;
+    return EDataCarrier::Elements;
+}
+
+CSmartPtr<CItemDef> CRvxuBridge::Item(int item) const {
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    if (!items || item < 1 || item > items->Count()) return nullptr;
+    return (*items)[item - 1];
+}
+
+bool CRvxuBridge::Validate(CString& message) {
+    if (!Is3D()) return true;
+    if (m_header->items.empty() || m_header->items.front()->qtyType != qtyIItemGeometry3D) {
+        message = kIllegal3D;
+        return false;
+    }
+    return true;
+}
+
+// ---- files ----
+
+CTWError CRvxuBridge::Open(CString fileName) {
+    m_lastError.Empty();
+    if (!m_reader) return Fail("no reader");
+    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
+    if (int s = m_reader->Open(fileName)) return FailStrata(s);
+    m_header = m_reader->Header();
+    if (!m_header) return Fail(fileName + ": no header");
+    SetOption("DataType", m_header->dataType);
+    SetOption("FileType", m_header->fileType);
+    SetOption("StatType", m_header->statType);
+    FileName(fileName);
+    m_times.clear();
+
+    CSmartPtr<CFileDef> file;
+    ReadFileDefinition(&file);
+    Tidewell()->FileDef(file);
+    CSmartPtr<CTemporalDef> temporal;
+    ReadTemporalDefinition(&temporal);
+    Tidewell()->DefaultTemporalDef(temporal);
+    CSmartPtr<CSpatialDef> spatial;
+    ReadSpatialDefinition(&spatial);
+    Tidewell()->DefaultSpatialDef(spatial);
+    CSmartPtr<CItemDefinitions> items;
+    ReadItemDefinitions(&items);
+    Tidewell()->ItemDefs(items);
+
+    CString message;
+    if (!Validate(message)) {
+        m_reader->Close(true);
+        return Fail(fileName + ": " + message);
+    }
+    if (!spatial->FEMInfo()) {
+        m_reader->Close(true);
+        return Fail(fileName + ": the static items do not form a mesh");
+    }
+    OpenState(Opened);
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::Create() {
+    m_lastError.Empty();
+    if (!m_reader || !Tidewell()) return Fail("no reader or data manager");
+    CSmartPtr<CFEMInfo> mesh = Tidewell()->DefaultSpatialDef()->FEMInfo();
+    if (!mesh) return Fail("an rvxu file needs a mesh as its spatial definition");
+
+    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
+    header->dataType = GetOption("DataType").ToInt();
+    header->statType = GetOption("StatType").ToInt();
+    header->fileType = GetOption("FileType").ToInt();
+    header->timeAxisKind = GetOption("TimeAxisType").ToInt();
+    m_header = header;
+
+    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
+    WriteFileDefinition(Tidewell()->FileDef());
+    WriteTemporalDefinition(items->Count() > 0 ? (*items)[0]->TemporalDef() : Tidewell()->DefaultTemporalDef());
+    WriteSpatialDefinition(Tidewell()->DefaultSpatialDef());
+    WriteItemDefinitions(items);
+
+    CSmartPtr<CRVXFileHeader::RVXCustomBlock> block = new CRVXFileHeader::RVXCustomBlock();
+    block->name = "TARN_FM";
+    block->dataType = 4;
+    block->size = 4;
+    const int counts[4] = {mesh->NumNodes(), mesh->NumElements(), 2 + (mesh->NumLayers() > 0 ? 1 : 0),
+                           mesh->NumLayers()};
+    block->data.resize(sizeof counts);
+    std::memcpy(block->data.data(), counts, sizeof counts);
+    header->blocks.clear();
+    header->blocks.push_back(block);
+
+    // The nine static items of the mesh; coordinates in double precision, so
+    // that large projected coordinates survive a round trip.
+    struct SStatic {
+        const char* name;
+        int dataType;
+        int count;
+    };
+    const int nodes = mesh->NumNodes(), elements = mesh->NumElements();
+    const SStatic statics[CRVXUReader::StaticCount] = {
+        {"node id", 4, nodes},
+        {"x coordinate", 2, nodes},
+        {"y coordinate", 2, nodes},
+        {"z coordinate", 2, nodes},
+        {"node code", 4, nodes},
+        {"element id", 4, elements},
+        {"element code", 4, elements},
+        {"# nodes in elements", 4, elements},
+        {"indeces of nodes in element", 4, static_cast<int>(mesh->ElementNodes().TotalValues())},
+    };
+    std::vector<CSmartPtr<CRVXFileHeader::RVXItemInfo>>& list = m_reader->StaticItems();
+    list.clear();
+    for (const SStatic& s : statics) {
+        CSmartPtr<CRVXFileHeader::RVXItemInfo> info = new CRVXFileHeader::RVXItemInfo();
+        info->name = s.name;
+        info->dataType = s.dataType;
+        info->qtyType = 999;
+        info->axisKind = 2;
+        info->axisUnit = Tidewell()->DefaultSpatialDef()->QTYUnit();
+        info->counts[0] = s.count;
+        info->spacings[0] = 1;
+        list.push_back(info);
+    }
+
+    if (int s = m_reader->SetNewHeader(header)) return FailStrata(s);
+    CString message;
+    if (!Validate(message)) return Fail(message);
+    m_times.clear();
+    OpenState(Created);
+    return CTWError::Success();
+}
+
+void CRvxuBridge::CarryItemDefinitions() {
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    if (!m_header || !items) return;
+    const int n = std::min(items->Count(), static_cast<int>(m_header->items.size()));
+    for (int i = 0; i < n; ++i) {
+        CSmartPtr<CItemDef> def = (*items)[i];
+        CRVXFileHeader::RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(i)];
+        info.name = def->Name();
+        info.qtyType = static_cast<int>(def->QTYType());
+        info.unit = static_cast<int>(def->QTYUnit());
+        info.deleteValue = FloatValue(def->UndefValue());
+    }
+}
+
+CTWError CRvxuBridge::Save(CString fileName) {
+    m_lastError.Empty();
+    if (OpenState() != Opened && OpenState() != Created) return Fail(fileName + ": cannot save, no file is open");
+    CarryItemDefinitions();
+    if (int s = m_reader->Save(fileName)) return FailStrata(s);
+    FileName(fileName);
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::Close() {
+    m_lastError.Empty();
+    m_times.clear();
+    if (int s = m_reader->Close(true)) {
+        OpenState(CloseFailed);
+        return FailStrata(s);
+    }
+    OpenState(Closed);
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::Flush() {
+    if (int s = m_reader->Flush()) return FailStrata(s);
+    return CTWError::Success();
+}
+
+// ---- definitions ----
+
+CTWError CRvxuBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
+    CSmartPtr<CFileDef> file = new CFileDef();
+    file->Name(FileName());
+    if (m_header) {
+        file->Title(m_header->title);
+        file->Description(m_header->appTitle);
+    }
+    if (def) *def = file;
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
+    if (m_header && def) {
+        m_header->title = def->Title();
+        m_header->appTitle = def->Description();
+    }
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
+    CSmartPtr<CTemporalDef> t = new CTemporalDef();
+    const CRVXFileHeader& h = *m_header;
+    double stepDays = 0.0;
+    if (!qtyConvertUnit(h.timeUnit, h.timeStep, qtyUDay, &stepDays)) stepDays = 0.0;
+    CQzDateTime start;
+    if (h.timeAxisKind == 3 || h.timeAxisKind == 4)
+        start.ParseDateTime((h.startDate + " " + h.startTime).GetString());
+    switch (h.timeAxisKind) {
+    case 1: t->SetupEquidistantRelativeDef(CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
+    case 2: t->SetupNonEquidistantRelativeDef(h.numTimesteps); break;
+    case 3: t->SetupEquidistantCalendarDef(start, CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
+    case 4: t->SetupNonEquidistantCalendarDef(start, h.numTimesteps); break;
+    default: t->SetupUndefinedDef(h.numTimesteps); break;
+    }
+    if (def) *def = t;
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
+    if (!m_header || !def) return CTWError::Success();
+    CRVXFileHeader& h = *m_header;
+    h.startDate = def->startDate.Format("%Y-%m-%d");
+    h.startTime = def->startDate.Format("%H:%M:%S");
+    h.timeStart = static_cast<double>(def->startOffset);
+    h.numTimesteps = def->count;
+    h.timeUnit = def->timeUnit;
+    double step = 0.0;
+    if (qtyConvertUnit(qtyUDay, static_cast<double>(def->span), def->timeUnit, &step)) h.timeStep = step;
+    if (def->kind >= 0 && def->kind <= 4) h.timeAxisKind = def->kind;
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) {
+    CSpatialInfo* info = m_reader->CreateSpatialInfo();
+    CSmartPtr<CFEMInfo> mesh = dynamic_cast<CFEMInfo*>(info);
+    if (info && !mesh) delete info;
+    CString projection = m_header ? m_header->projection : CString();
+    CSmartPtr<CSpatialDef> spatial = CSpatialDef::CreateFEMDef(projection, qtyUMetre, mesh, Tidewell());
+    if (def) *def = spatial;
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteSpatialDefinition(CSmartPtr<CSpatialDef> def) {
+    if (m_header && def) {
+        m_header->projection = def->Projection();
+        m_header->longitude = m_header->latitude = m_header->orientation = 0.0;
+    }
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::ReadItemDefinitions(CSmartPtr<CItemDefinitions>* defs) {
+    CSmartPtr<CItemDefinitions> list = new CItemDefinitions();
+    const bool layered = Is3D();
+    for (std::size_t i = 0; m_header && i < m_header->items.size(); ++i) {
+        const CRVXFileHeader::RVXItemInfo& info = *m_header->items[i];
+        CSmartPtr<CItemDef> item = new CItemDef(Tidewell());
+        item->Name(info.name);
+        item->QTYType(info.qtyType);
+        item->QTYUnit(info.unit);
+        // The file's delete value (Strata's default for floats is 1e-35).
+        item->UndefValue(FloatValue(info.deleteValue));
+        item->DataCarrier((layered && i == 0) || m_header->dataType == kNodeValues ? EDataCarrier::Nodes
+                                                                                      : EDataCarrier::Elements);
+        list->Add(item);
+    }
+    if (defs) *defs = list;
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) {
+    if (!m_header || !Tidewell()) return CTWError::Success();
+    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
+    if (!defs) defs = items;
+    CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
+    if (Is3D() && (items->Count() == 0 || (*items)[0]->QTYType() != qtyIItemGeometry3D)) {
+        CSmartPtr<CItemDef> z = new CItemDef(Tidewell());
+        z->Name("Z coordinate");
+        z->Description("");
+        z->QTYType(qtyIItemGeometry3D);
+        z->QTYUnit(spatial->QTYUnit());
+        z->UndefValue(VornVariant(1e-35f));
+        z->DataCarrier(EDataCarrier::Nodes);
+        items->Insert(0, z);
+        if (defs.get() != items.get()) defs->Insert(0, z);
+    }
+    const int nodes = mesh ? mesh->NumNodes() : 0, elements = mesh ? mesh->NumElements() : 0;
+    const int layers = mesh ? mesh->NumLayers() : 0;
+    m_header->items.clear();
+    for (int i = 0; i < defs->Count(); ++i) {
+        CSmartPtr<CItemDef> def = (*defs)[i];
+        CSmartPtr<CRVXFileHeader::RVXItemInfo> info = new CRVXFileHeader::RVXItemInfo();
+        info->name = def->Name();
+        info->qtyType = static_cast<int>(def->QTYType());
+        info->unit = static_cast<int>(def->QTYUnit());
+        info->dataType = 1;
+        info->deleteValue = FloatValue(def->UndefValue());
+        info->axisKind = 2;
+        info->axisUnit = spatial ? spatial->QTYUnit() : 0;
+        info->counts[0] = CarrierOf(i + 1) == EDataCarrier::Nodes ? nodes : elements;
+        info->spacings[0] = 1;
+        info->dimension = 2 + (layers > 0 ? 1 : 0);
+        info->numNodes = nodes;
+        info->numElements = elements;
+        info->numLayers = layers;
+        m_header->items.push_back(info);
+    }
+    return CTWError::Success();
+}
+
+// ---- data ----
+
+CSmartPtr<CFEMData> CRvxuBridge::MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
+                                          const std::vector<VornVariant>& values, const CRVXBuffer* z) {
+    CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
+    CSmartPtr<CFEMInfo> mesh = spatial->FEMInfo();
+    const bool onNodes = carrier == EDataCarrier::Nodes;
+    const VornVariant empty;
+    std::vector<CSmartPtr<ANode>> nodes;
+    nodes.reserve(mesh->Nodes().size());
+    int i = 0;
+    for (const CNodeDescription& d : mesh->Nodes()) {
+        CNodeDescription node = d;
+        if (z) node.z = z->At(i);
+        nodes.emplace_back(new CFEMNode(nullptr, node, onNodes ? values[static_cast<std::size_t>(i)] : empty));
+        ++i;
+    }
+    std::vector<CSmartPtr<AElement>> elements;
+    elements.reserve(mesh->Elements().size());
+    i = 0;
+    for (const CElementDescription& d : mesh->Elements())
+        elements.emplace_back(
+            new CFEMElement(nullptr, d, onNodes ? empty : values[static_cast<std::size_t>(i++)]));
+    CTemporalDef& time = *Tidewell()->DefaultTemporalDef();
+    CSmartPtr<CFEMData> data = new CFEMData(carrier, unit, elements, nodes, mesh->NumLayers(), undef, itemNo,
+                                            time.GetTimestepValue(0), spatial);
+    if (z)
+        for (CSmartPtr<AElement>& element : *data->Elements()) element->CalcBoundingRectangle();
+    return data;
+}
+
+CSmartPtr<AData> CRvxuBridge::AllocateItemData(int item) {
+    CSmartPtr<CItemDef> def = Item(item);
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    if (!def || !spatial || !spatial->FEMInfo()) return nullptr;
+    const EDataCarrier carrier = CarrierOf(item);
+    VornVariant undef = def->UndefValue();
+    undef.SetUndef();
+    const std::size_t n = carrier == EDataCarrier::Nodes ? spatial->FEMInfo()->Nodes().size()
+                                                         : spatial->FEMInfo()->Elements().size();
+    const std::vector<VornVariant> values(n, undef);
+    return MakeData(carrier, static_cast<int>(def->QTYUnit()), def->UndefValue(), item, values, nullptr).get();
+}
+
+CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>* data) {
+    m_lastError.Empty();
+    CSmartPtr<CItemDef> def = Item(item);
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
+    if (!data || !def || !mesh) return Fail(CString::Formatted("%s: no item %d on a mesh", FileName().GetString(), item));
+    const float undef = static_cast<float>(static_cast<double>(def->UndefValue()));
+    const EDataCarrier carrier = CarrierOf(item);
+    const bool layered = Is3D();
+
+    int count = 0, zCount = 0;
+    double time = 0.0, zTime = 0.0;
+    CRVXBuffer z;
+    if (layered) {
+        z = m_reader->ReadItemTimestep(1, timestep, zCount, zTime);
+        if (!z) return Fail(CString::Formatted("%s: cannot read the z coordinates of timestep %d",
+                                               FileName().GetString(), timestep));
+    }
+    CRVXBuffer values;
+    if (layered && item == 1) {
+        count = zCount;
+        time = zTime;
+    } else {
+        values = m_reader->ReadItemTimestep(item, timestep, count, time);
+        if (!values)
+            return Fail(CString::Formatted("%s: cannot read timestep %d of item %d", FileName().GetString(), timestep,
+                                           item));
+    }
+    const CRVXBuffer& read = layered && item == 1 ? z : values;
+    m_times[timestep] = time;
+
+    const int expected = carrier == EDataCarrier::Nodes ? mesh->NumNodes() : mesh->NumElements();
+    if (count != expected || read.Count() != expected || (layered && zCount != mesh->NumNodes()))
+        return Fail(CString::Formatted("%s: item %d has %d values per timestep, the mesh %d", FileName().GetString(),
+                                       item, count, expected));
+
+    std::vector<VornVariant> converted(static_cast<std::size_t>(expected));
+    for (int i = 0; i < expected; ++i) {
+        const float v = static_cast<float>(read.At(i));
+        VornVariant& value = converted[static_cast<std::size_t>(i)];
+        value = v;
+        if (v == undef) value.SetUndef();
+    }
+
+    const int unit = static_cast<int>(def->QTYUnit());
+    CFEMData* existing = dynamic_cast<CFEMData*>(data->get());
+    if (existing && (existing->NumNodes() != mesh->NumNodes() || existing->NumElements() != mesh->NumElements()))
+        existing = nullptr;
+    if (!existing) {
+        *data = MakeData(carrier, unit, def->UndefValue(), item, converted, layered ? &z : nullptr).get();
+    } else {
+        existing->UndefValue(def->UndefValue());
+        existing->DataCarrier(carrier);
+        existing->QTYUnit(unit);
+        if (carrier == EDataCarrier::Nodes) {
+            std::vector<CSmartPtr<ANode>>& nodes = *existing->Nodes();
+            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Value(converted[i]);
+        } else {
+            std::vector<CSmartPtr<AElement>>& elements = *existing->Elements();
+            for (std::size_t i = 0; i < elements.size(); ++i) elements[i]->Value(converted[i]);
+        }
+        if (layered) {
+            std::vector<CSmartPtr<ANode>>& nodes = *existing->Nodes();
+            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Coordinate()->z = z.At(static_cast<int>(i));
+            for (CSmartPtr<AElement>& element : *existing->Elements()) element->CalcBoundingRectangle();
+            existing->BoundingRect(NodeBounds(nodes));
+        }
+    }
+    (*data)->Timestep() = Tidewell()->DefaultTemporalDef()->GetTimestepValue(timestep);
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData> data) {
+    m_lastError.Empty();
+    CSmartPtr<CItemDef> def = Item(item);
+    CNodeElementData* mesh = dynamic_cast<CNodeElementData*>(data.get());
+    if (!def || !mesh || !m_header || item > static_cast<int>(m_header->items.size()))
+        return Fail(CString::Formatted("%s: item %d cannot take these data", FileName().GetString(), item));
+    const EDataCarrier carrier = CarrierOf(item);
+    const int count = m_header->items[static_cast<std::size_t>(item - 1)]->ValueCount();
+    const bool onNodes = carrier == EDataCarrier::Nodes;
+    if ((onNodes ? mesh->NumNodes() : mesh->NumElements()) != count)
+        return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
+                                       count, onNodes ? mesh->NumNodes() : mesh->NumElements()));
+
+    const float undef = static_cast<float>(static_cast<double>(def->UndefValue()));
+    std::vector<float> values(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const VornVariant& v = onNodes ? (*mesh->Nodes())[static_cast<std::size_t>(i)]->Value()
+                                       : (*mesh->Elements())[static_cast<std::size_t>(i)]->Value();
+        values[static_cast<std::size_t>(i)] = v.IsUndef() ? undef : static_cast<float>(v);
+    }
+    const double time = ReadTimestepValue(timestep);
+    m_reader->PutItemTimestep(item, timestep, time, values.data());
+
+    // A layered file keeps the nodes' heights of every timestep as item 1;
+    // writing item 1 itself writes its values.
+    if (Is3D() && item != 1 && !m_header->items.empty() && m_header->items.front()->ValueCount() == mesh->NumNodes()) {
+        std::vector<float> z(static_cast<std::size_t>(mesh->NumNodes()));
+        for (std::size_t i = 0; i < z.size(); ++i) z[i] = static_cast<float>((*mesh->Nodes())[i]->GetCoordinate().z);
+        m_reader->PutItemTimestep(1, timestep, time, z.data());
+    }
+    return CTWError::Success();
+}
+
+CSmartPtr<AData> CRvxuBridge::AllocateSpatialData() {
+    CSmartPtr<AData> data;
+    if (ReadBathymetry(&data).severity != CTWError::SeverityNone) return nullptr;
+    return data;
+}
+
+CTWError CRvxuBridge::ReadSpatialTimestep(int timestep, CSmartPtr<AData>* data) {
+    if (!Is3D()) return CTWError::NotSupported();
+    return ReadItemTimestep(1, timestep, data);
+}
+
+CTWError CRvxuBridge::WriteSpatialTimestep(int, CSmartPtr<AData>) { return CTWError::NotSupported(); }
+
+CTWError CRvxuBridge::ReadBathymetry(CSmartPtr<AData>* data) {
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
+    if (!data || !mesh) return Fail("no mesh to read the bathymetry from");
+    std::vector<VornVariant> z;
+    z.reserve(mesh->Nodes().size());
+    for (const CNodeDescription& node : mesh->Nodes()) z.emplace_back(node.z);
+    *data = MakeData(EDataCarrier::Nodes, qtyUMetre, VornVariant(1e-35f), -1, z, nullptr).get();
+    return CTWError::Success();
+}
+
+CTWError CRvxuBridge::WriteBathymetry(CSmartPtr<AData> data) {
+    m_reader->StoreBathymetry(data.get());
+    return CTWError::Success();
+}
+
+bool CRvxuBridge::IsDataValid(AData& data) {
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
+    return mesh && dynamic_cast<CNodeElementData*>(&data) && data.NumNodes() == mesh->NumNodes() &&
+           data.NumElements() == mesh->NumElements();
+}
+
+double CRvxuBridge::ReadTimestepValue(int timestep) {
+    if (const auto it = m_times.find(timestep); it != m_times.end()) return it->second;
+    if (m_header && (m_header->timeAxisKind == 1 || m_header->timeAxisKind == 3))
+        return m_header->timeStart + timestep * m_header->timeStep;
+    return 0.0;
+}
+
+CTWError CRvxuBridge::WriteTimestepValue(int timestep, double value) {
+    m_times[timestep] = value;
+    return CTWError::Success();
+}
+
+// ---- marks ----
+
+int CRvxuBridge::AddMark(CString name) {
+    CarryItemDefinitions();
+    if (m_header && Tidewell()) m_header->numTimesteps = Tidewell()->DefaultTemporalDef()->count;
+    return m_reader->AddMark(name);
+}
+
+void CRvxuBridge::RestoreMark(int mark) {
+    const int count = m_reader->MarkRestoreInfo()->Count();
+    if (count == 0 || mark < -1 || mark >= count) return;
+    m_reader->RestoreMark(mark);
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    if (!items || !m_header) return;
+    const int n = std::min(items->Count(), static_cast<int>(m_header->items.size()));
+    for (int i = 0; i < n; ++i) {
+        const CRVXFileHeader::RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(i)];
+        CSmartPtr<CItemDef> def = (*items)[i];
+        def->QTYType(info.qtyType);
+        def->QTYUnit(info.unit);
+        def->UndefValue(info.deleteValue);
+    }
+    Tidewell()->DefaultTemporalDef()->count = m_header->numTimesteps;
+}
+
+CMarkRestoreInfo* CRvxuBridge::MarkRestoreInfo() { return m_reader->MarkRestoreInfo(); }
+
+} // namespace Vorn
