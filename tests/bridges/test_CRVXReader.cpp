@@ -1,0 +1,157 @@
+// CRVXReader and CRVXUReader: states and saving, the item file cache in its
+// private temporary directory, and files written through a temporary copy.
+#include "RvxuTestSupport.h"
+
+#include "bridges/CRVXUReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A created two-item file, the mesh not yet written.
+void CreateTwoItems(CRvxuSession& s) {
+    s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}, {"Speed", qtyICurrentSpeed}}, VornVariant(-1.0f));
+    s.manager->DefaultTemporalDef()->SetupNonEquidistantRelativeDef(0);
+    s.bridge->SetOption("DataType", 2001);
+    ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
+}
+
+void WriteMesh(CRvxuSession& s) {
+    CSmartPtr<AData> mesh;
+    ASSERT_TRUE(s.bridge->ReadBathymetry(&mesh).IsSuccess());
+    ASSERT_TRUE(s.bridge->WriteBathymetry(mesh).IsSuccess());
+}
+
+TEST(RVXReader, ClosedReaderCannotSaveOrTakeValues) {
+    CPrivateTmp tmp;
+    CRVXUReader reader(nullptr);
+    EXPECT_EQ(reader.State(), CRVXReader::StateClosed);
+    try {
+        reader.Save(CString(tmp.File("x.rvxu")));
+        ADD_FAILURE() << "no exception";
+    } catch (const char* message) {
+        EXPECT_STREQ(message, "Can not save. Reader is closed");
+    }
+    const float values[4] = {};
+    try {
+        reader.PutItemTimestep(1, 0, 0.0, values);
+        ADD_FAILURE() << "no exception";
+    } catch (const char* message) {
+        EXPECT_STREQ(message, "Rvxu reader is closed.");
+    }
+    EXPECT_EQ(reader.Open(CString(tmp.File("missing.rvxu"))), CRVXReader::kNoFile);
+}
+
+TEST(RVXReader, TemporaryDirectoryLivesAsLongAsTheReader) {
+    CPrivateTmp tmp;
+    std::string dir;
+    {
+        CRvxuSession s;
+        CreateTwoItems(s);
+        dir = s.bridge->Reader()->TempDirectory().str();
+        EXPECT_EQ(fs::path(dir).parent_path(), tmp.Tmp());
+        EXPECT_TRUE(fs::path(dir).filename().string().starts_with("tw_"));
+        WriteMesh(s);
+        const float level[4] = {1, 2, 3, 4};
+        s.bridge->Reader()->PutItemTimestep(1, 2, 0.0, level);
+        // Raw values only: 4 floats.
+        EXPECT_EQ(fs::file_size(fs::path(dir) / "dyn_1_2.0"), 16u);
+        EXPECT_EQ(fs::file_size(fs::path(dir) / "sta_9_0.0"), 12u * sizeof(int));
+        EXPECT_EQ(s.bridge->Reader()->Close(true), 0);
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(tmp.TmpEntries(), 0);
+}
+
+TEST(RVXReader, CreatedFileGetsEveryItemOfEveryCachedTimestep) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("two.rvxu");
+    {
+        CRvxuSession s;
+        CreateTwoItems(s);
+        WriteMesh(s);
+        for (int t = 0; t < 5; ++t) {
+            s.bridge->WriteTimestepValue(t, 60.0 * t * t);
+            const float level[4] = {1.0f * t, 2, 3, 4};
+            s.bridge->Reader()->PutItemTimestep(1, t, 60.0 * t * t, level);
+        }
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    }
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 5);
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->kind, CTemporalDef::NonEquidistantRelative);
+    CSmartPtr<CRVXReader> reader = r.bridge->Reader();
+    for (int t = 0; t < 5; ++t) {
+        int count = 0;
+        double time = -1;
+        CRVXBuffer level = reader->ReadItemTimestep(1, t, count, time);
+        ASSERT_EQ(count, 4);
+        EXPECT_EQ(level.At(0), t);
+        EXPECT_EQ(time, 60.0 * t * t);
+        CRVXBuffer speed = reader->ReadItemTimestep(2, t, count, time);
+        ASSERT_EQ(count, 4);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(speed.At(i), -1.0);
+        EXPECT_EQ(time, 60.0 * t * t);
+    }
+}
+
+TEST(RVXReader, CreationWithoutTheMeshFailsAndLeavesNothing) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("nomesh.rvxu");
+    CRvxuSession s;
+    CreateTwoItems(s);
+    try {
+        s.bridge->Save(CString(path));
+        ADD_FAILURE() << "no exception";
+    } catch (const CString& message) {
+        EXPECT_EQ(message, "All static items are required. Item = 1 missing.");
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    // Once the mesh is there the same reader saves.
+    WriteMesh(s);
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(RVXReader, SavingReplacesTheFileInsteadOfWritingIntoIt) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("replace.rvxu"), link = tmp.File("before.rvxu");
+    {
+        CRvxuSession s;
+        CreateTwoItems(s);
+        WriteMesh(s);
+        const float level[4] = {1, 2, 3, 4};
+        s.bridge->Reader()->PutItemTimestep(1, 0, 0.0, level);
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess());
+    }
+    const std::string before = Bytes(path);
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+
+    CRvxuSession e;
+    ASSERT_TRUE(e.bridge->Open(CString(path)).IsSuccess());
+    const float level[4] = {9, 9, 9, 9};
+    e.bridge->Reader()->PutItemTimestep(1, 0, 0.0, level);
+    ASSERT_TRUE(e.bridge->Save(CString(path)).IsSuccess());
+    // The old contents stay whole under the other name: the save wrote a new
+    // file and renamed it over the old one.
+    EXPECT_EQ(Bytes(link), before);
+    EXPECT_NE(Bytes(path), before);
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+}
+
+} // namespace

@@ -1,0 +1,475 @@
+// CRvxuBridge: files created from definitions (values on elements, on nodes,
+// layered), written, saved, reopened and read back equal; read-only files;
+// timesteps beyond the end; validation; undo marks; temporary files.
+#include "RvxuTestSupport.h"
+
+#include "strata/strata.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+// The value that item `item` holds at timestep t on position i; position t is
+// undefined, so every timestep has one undefined value in another place.
+float ValueAt(int item, int t, int i) { return 100.0f * item + 10.0f * t + 0.5f * i + 0.25f; }
+bool UndefinedAt(int t, int i) { return i == t; }
+
+void Fill(AData& data, int item, int t) {
+    CSmartPtr<AValueIterator> it = data.GetValueIterator(false);
+    for (int i = 0; it->next(); ++i) {
+        VornVariant v(ValueAt(item, t, i));
+        if (UndefinedAt(t, i)) v = data.UndefValue(), v.SetUndef();
+        it->value(v);
+    }
+}
+
+void ExpectValues(AData& data, int item, int t) {
+    const std::vector<VornVariant> values = Values(data);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "item " << item << " timestep " << t << " value " << i);
+        if (UndefinedAt(t, static_cast<int>(i))) {
+            EXPECT_TRUE(values[i].IsUndef());
+        } else {
+            EXPECT_FALSE(values[i].IsUndef());
+            EXPECT_EQ(static_cast<float>(values[i]), ValueAt(item, t, static_cast<int>(i)));
+        }
+    }
+}
+
+void SetupAxis(CTemporalDef& t, int kind, int count) {
+    const CQzDateTime start(2026, 3, 14, 6, 30, 0);
+    switch (kind) {
+    case 1: t.SetupEquidistantRelativeDef(CQzDateTimeSpan(0.5), qtyUHour, count); break;
+    case 2: t.SetupNonEquidistantRelativeDef(count); break;
+    case 3: t.SetupEquidistantCalendarDef(start, CQzDateTimeSpan(0.25), qtyUSecond, count); break;
+    default: t.SetupNonEquidistantCalendarDef(start, count); break;
+    }
+}
+
+struct SCase {
+    const char* name;
+    int dataType;
+    bool layered;
+    int axisKind;
+};
+void PrintTo(const SCase& c, std::ostream* out) { *out << c.name; }
+
+class RvxuRoundTrip : public testing::TestWithParam<SCase> {};
+
+TEST_P(RvxuRoundTrip, CreatedFileReadsBackEqual) {
+    const SCase& c = GetParam();
+    CPrivateTmp tmp;
+    const std::string path = tmp.File(std::string(c.name) + ".rvxu");
+    constexpr int kSteps = 3;
+    {
+        CRvxuSession s;
+        s.Define(c.layered ? LayeredMesh() : FlatMesh(), {{"Water level", qtyIWaterLevel}, {"Speed", qtyICurrentSpeed}},
+                 VornVariant(-999.0f));
+        SetupAxis(*s.manager->DefaultTemporalDef(), c.axisKind, 0);
+        s.Create(c.dataType);
+        CSmartPtr<CItemDefinitions> items = s.manager->ItemDefs();
+        // A layered file gets the z coordinate as its first item.
+        ASSERT_EQ(items->Count(), c.layered ? 3 : 2);
+        const int first = c.layered ? 2 : 1;
+        for (int t = 0; t < kSteps; ++t) {
+            s.bridge->WriteTimestepValue(t, 3600.0 * t);
+            for (int item = first; item <= items->Count(); ++item) {
+                CSmartPtr<AData> data = s.bridge->AllocateItemData(item);
+                ASSERT_TRUE(data);
+                Fill(*data, item, t);
+                if (c.layered) // the columns stretch with time
+                    for (CSmartPtr<ANode>& node : *dynamic_cast<CFEMData&>(*data).Nodes())
+                        node->Coordinate()->z *= 1.0 + t;
+                ASSERT_TRUE((*items)[item - 1]->WriteTimestep(t, data).IsSuccess());
+            }
+        }
+        EXPECT_EQ(s.manager->DefaultTemporalDef()->count, kSteps);
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+        EXPECT_TRUE(s.bridge->Close().IsSuccess());
+    }
+    EXPECT_EQ(tmp.TmpEntries(), 0);
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    EXPECT_EQ(r.manager->FileDef()->Title(), "Estuary run");
+    EXPECT_EQ(r.manager->FileDef()->Description(), "Hydrodynamics");
+    EXPECT_EQ(r.bridge->GetOption("DataType").ToInt(), c.dataType);
+
+    const CTemporalDef& t = *r.manager->DefaultTemporalDef();
+    CTemporalDef expected;
+    SetupAxis(expected, c.axisKind, kSteps);
+    EXPECT_EQ(t.kind, expected.kind);
+    EXPECT_EQ(t.count, kSteps);
+    EXPECT_EQ(t.timeUnit, expected.timeUnit);
+    EXPECT_NEAR(double(t.span), double(expected.span), 1e-12);
+    EXPECT_EQ(t.HasFixedStartDate(), expected.HasFixedStartDate());
+    if (t.HasFixedStartDate()) {
+        EXPECT_EQ(double(t.startDate), double(expected.startDate));
+    }
+
+    CSmartPtr<CSpatialDef> spatial = r.manager->DefaultSpatialDef();
+    CSmartPtr<CFEMInfo> mesh = spatial->FEMInfo();
+    CSmartPtr<CFEMInfo> original = c.layered ? LayeredMesh() : FlatMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(spatial->Projection(), "UTM-32");
+    EXPECT_EQ(spatial->NumDim(), c.layered ? 3 : 2);
+    EXPECT_EQ(mesh->NumLayers(), original->NumLayers());
+    ASSERT_EQ(mesh->NumNodes(), original->NumNodes());
+    ASSERT_EQ(mesh->NumElements(), original->NumElements());
+    for (int n = 0; n < mesh->NumNodes(); ++n) {
+        const CNodeDescription &a = mesh->Nodes()[n], &b = original->Nodes()[n];
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.z, b.z);
+        EXPECT_EQ(a.code, b.code);
+    }
+    for (int e = 0; e < mesh->NumElements(); ++e) {
+        EXPECT_TRUE(std::ranges::equal(mesh->ElementNodes()[e], original->ElementNodes()[e])) << "element " << e;
+        EXPECT_EQ(mesh->Elements()[e].code, original->Elements()[e].code);
+    }
+
+    CSmartPtr<CItemDefinitions> items = r.manager->ItemDefs();
+    ASSERT_EQ(items->Count(), c.layered ? 3 : 2);
+    const int first = c.layered ? 2 : 1;
+    if (c.layered) {
+        EXPECT_EQ((*items)[0]->QTYType(), qtyIItemGeometry3D);
+        EXPECT_EQ((*items)[0]->DataCarrier(), EDataCarrier::Nodes);
+    }
+    EXPECT_EQ((*items)[first - 1]->Name(), "Water level");
+    EXPECT_EQ((*items)[first]->QTYType(), qtyICurrentSpeed);
+    EXPECT_EQ((*items)[first]->QTYUnit(), qtyUMetre);
+    EXPECT_EQ(static_cast<float>((*items)[first]->UndefValue()), -999.0f);
+    const EDataCarrier carrier = c.dataType == 2002 ? EDataCarrier::Nodes : EDataCarrier::Elements;
+    EXPECT_EQ((*items)[first]->DataCarrier(), carrier);
+
+    CSmartPtr<AData> reused; // refilled by every read, as a loop over timesteps does
+    for (int step = 0; step < kSteps; ++step) {
+        for (int item = first; item <= items->Count(); ++item) {
+            ASSERT_TRUE((*items)[item - 1]->ReadTimestep(step, &reused).IsSuccess());
+            EXPECT_EQ(reused->DataCarrier(), carrier);
+            ExpectValues(*reused, item, step);
+            CSmartPtr<AData> fresh = r.Read(item, step);
+            ExpectValues(*fresh, item, step);
+            if (c.layered) {
+                // Every read moves the nodes to the heights of its timestep.
+                const CFEMData& fem = dynamic_cast<CFEMData&>(*fresh);
+                for (int n = 0; n < fem.NumNodes(); ++n)
+                    EXPECT_EQ((*fem.Nodes())[n]->GetCoordinate().z, original->Nodes()[n].z * (1.0 + step));
+                EXPECT_EQ(fem.BoundingRect().Min().z, -4.0 * (1.0 + step));
+            }
+        }
+        EXPECT_EQ(r.bridge->ReadTimestepValue(step), 3600.0 * step);
+    }
+    if (c.layered) {
+        CSmartPtr<AData> z;
+        ASSERT_TRUE(r.bridge->ReadSpatialTimestep(2, &z).IsSuccess());
+        EXPECT_EQ(z->DataCarrier(), EDataCarrier::Nodes);
+        EXPECT_EQ(static_cast<float>(Values(*z)[3]), static_cast<float>(original->Nodes()[3].z * 3.0));
+    } else {
+        CSmartPtr<AData> z;
+        EXPECT_EQ(r.bridge->ReadSpatialTimestep(0, &z).severity, CTWError::SeverityNotSupported);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RvxuRoundTrip,
+                         testing::Values(SCase{"elements_eq_calendar", 2001, false, 3},
+                                         SCase{"nodes_eq_relative", 2002, false, 1},
+                                         SCase{"layered_neq_calendar", 2001, true, 4},
+                                         SCase{"layered_nodes_neq_relative", 2002, true, 2}),
+                         [](const testing::TestParamInfo<SCase>& p) { return std::string(p.param.name); });
+
+// Writes a flat 2001 file of `steps` timesteps of one item "Level".
+void WriteFlatFile(const std::string& path, int steps, CSmartPtr<CFEMInfo> mesh = FlatMesh()) {
+    CRvxuSession s;
+    s.Define(mesh, {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    SetupAxis(*s.manager->DefaultTemporalDef(), 3, 0);
+    s.Create(2001);
+    CSmartPtr<CItemDef> item = (*s.manager->ItemDefs())[0];
+    for (int t = 0; t < steps; ++t) {
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        Fill(*data, 1, t);
+        ASSERT_TRUE(item->WriteTimestep(t, data).IsSuccess());
+    }
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+}
+
+TEST(RvxuBridge, UtmMeshSurvivesARoundTripExactly) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("utm.rvxu");
+    CSmartPtr<CFEMInfo> mesh = FlatMesh(512345.678, 6012345.987);
+    WriteFlatFile(path, 1, mesh);
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo();
+    ASSERT_EQ(read->NumNodes(), mesh->NumNodes());
+    for (int n = 0; n < mesh->NumNodes(); ++n) {
+        EXPECT_EQ(read->Nodes()[n].x, mesh->Nodes()[n].x);
+        EXPECT_EQ(read->Nodes()[n].y, mesh->Nodes()[n].y);
+        // Single precision would be off by up to half a metre here.
+        EXPECT_NE(static_cast<double>(static_cast<float>(mesh->Nodes()[n].y)), mesh->Nodes()[n].y);
+    }
+}
+
+TEST(RvxuBridge, SinglePrecisionCoordinatesStillRead) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("float.rvxu");
+    CRvxuSession s;
+    s.Define(FlatMesh(1000.1, 2000.2), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    SetupAxis(*s.manager->DefaultTemporalDef(), 1, 0);
+    s.bridge->SetOption("DataType", 2001);
+    ASSERT_TRUE(s.bridge->Create().IsSuccess());
+    // Files of older writers keep the coordinates as floats.
+    for (int i = 1; i <= 3; ++i) s.bridge->Reader()->StaticItems()[i]->dataType = 1;
+    CSmartPtr<AData> mesh;
+    ASSERT_TRUE(s.bridge->ReadBathymetry(&mesh).IsSuccess());
+    s.bridge->WriteBathymetry(mesh);
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo();
+    CSmartPtr<CFEMInfo> original = FlatMesh(1000.1, 2000.2);
+    for (int n = 0; n < read->NumNodes(); ++n) {
+        EXPECT_EQ(read->Nodes()[n].x, static_cast<double>(static_cast<float>(original->Nodes()[n].x)));
+        EXPECT_EQ(read->Nodes()[n].y, static_cast<double>(static_cast<float>(original->Nodes()[n].y)));
+    }
+}
+
+TEST(RvxuBridge, TimestepBeyondTheEndReadsAsUndefined) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("short.rvxu");
+    WriteFlatFile(path, 2);
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 2);
+    CSmartPtr<AData> data = r.Read(1, 7);
+    ASSERT_TRUE(data);
+    const std::vector<VornVariant> values = Values(*data);
+    ASSERT_EQ(values.size(), 4u);
+    for (const VornVariant& v : values) {
+        EXPECT_TRUE(v.IsUndef());
+        EXPECT_EQ(static_cast<float>(v), 1e-35f);
+    }
+}
+
+TEST(RvxuBridge, ReadOnlyFileSavesOnlyUnderANewName) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("locked.rvxu"), copy = tmp.File("copy.rvxu");
+    WriteFlatFile(path, 1);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    {
+        CRvxuSession r;
+        ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+        EXPECT_EQ(r.bridge->Reader()->State(), CRVXReader::StateReadOnly);
+        CSmartPtr<AData> data = r.Read(1, 0);
+        Fill(*data, 1, 5);
+        ASSERT_TRUE((*r.manager->ItemDefs())[0]->WriteTimestep(1, data).IsSuccess());
+        try {
+            r.bridge->Save(CString(path));
+            ADD_FAILURE() << "saving a read-only file under its name did not throw";
+        } catch (const char* message) {
+            EXPECT_STREQ(message, "Can not save. Reader is readonly");
+        }
+        ASSERT_TRUE(r.bridge->Save(CString(copy)).IsSuccess()) << r.bridge->LastError().GetString();
+        EXPECT_EQ(r.bridge->Reader()->State(), CRVXReader::StateEdit);
+        EXPECT_EQ(r.bridge->FileName(), CString(copy));
+    }
+    CRvxuSession original;
+    ASSERT_TRUE(original.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(original.manager->DefaultTemporalDef()->count, 1);
+    CRvxuSession copied;
+    ASSERT_TRUE(copied.bridge->Open(CString(copy)).IsSuccess());
+    EXPECT_EQ(copied.bridge->Reader()->State(), CRVXReader::StateEdit);
+    EXPECT_EQ(copied.manager->DefaultTemporalDef()->count, 2);
+    ExpectValues(*copied.Read(1, 0), 1, 0);
+    ExpectValues(*copied.Read(1, 1), 1, 5);
+}
+
+TEST(RvxuBridge, EditedFileSavedUnderItsNameKeepsOldAndNewValues) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("edit.rvxu");
+    WriteFlatFile(path, 2);
+    {
+        CRvxuSession e;
+        ASSERT_TRUE(e.bridge->Open(CString(path)).IsSuccess());
+        EXPECT_EQ(e.bridge->Reader()->State(), CRVXReader::StateEdit);
+        CSmartPtr<CItemDef> item = (*e.manager->ItemDefs())[0];
+        item->Name("Level renamed");
+        CSmartPtr<AData> data = e.bridge->AllocateItemData(1);
+        Fill(*data, 1, 9);
+        ASSERT_TRUE(item->WriteTimestep(1, data).IsSuccess());
+        ASSERT_TRUE(item->WriteTimestep(3, data).IsSuccess()); // past the end, leaving timestep 2 out
+        ASSERT_TRUE(e.bridge->Save(CString(path)).IsSuccess()) << e.bridge->LastError().GetString();
+        EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    }
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ((*r.manager->ItemDefs())[0]->Name(), "Level renamed");
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 4);
+    ExpectValues(*r.Read(1, 0), 1, 0);
+    ExpectValues(*r.Read(1, 1), 1, 9);
+    for (const VornVariant& v : Values(*r.Read(1, 2))) EXPECT_TRUE(v.IsUndef());
+    ExpectValues(*r.Read(1, 3), 1, 9);
+}
+
+TEST(RvxuBridge, LayeredFileWithoutZCoordinateFailsValidation) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("layered.rvxu");
+    {
+        CRvxuSession s;
+        s.Define(LayeredMesh(), {{"Salinity", qtyIWaterLevel}}, VornVariant(1e-35f));
+        SetupAxis(*s.manager->DefaultTemporalDef(), 1, 0);
+        s.Create(2001);
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    }
+    // Another writer's file: the first item is something else.
+    rvxHeader* header = nullptr;
+    rvxFile* file = nullptr;
+    ASSERT_EQ(rvxFileEdit(path.c_str(), &header, &file), 0);
+    ASSERT_EQ(rvxSetItemInfo(rvxItemD(header, 1), qtyIWaterLevel, "Level", qtyUMetre, 1), 0);
+    ASSERT_EQ(rvxFileClose(header, file), 0);
+    rvxHeaderDestroy(header);
+
+    CRvxuSession r;
+    const CTWError e = r.bridge->Open(CString(path));
+    EXPECT_EQ(e.source, CTWError::SourceTidewell);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(r.bridge->LastError().str().find(
+                  "Illegal 3D FEM data file. First item must be of type 'qtyIItemGeometry3D'"),
+              std::string::npos);
+    EXPECT_FALSE(r.bridge->IsOpen());
+    CString message;
+    EXPECT_FALSE(r.bridge->Validate(message));
+    EXPECT_EQ(message, "Illegal 3D FEM data file. First item must be of type 'qtyIItemGeometry3D'");
+}
+
+TEST(RvxuBridge, MissingFileAndNonRvxFileFailWithStrataStatus) {
+    CPrivateTmp tmp;
+    CRvxuSession r;
+    CTWError e = r.bridge->Open(CString(tmp.File("none.rvxu")));
+    EXPECT_EQ(e.source, CTWError::SourceStrata);
+    EXPECT_EQ(e.code, CRVXReader::kNoFile);
+    const std::string text = tmp.File("text.rvxu");
+    FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("not a netCDF file\n", f);
+    std::fclose(f);
+    e = r.bridge->Open(CString(text));
+    EXPECT_EQ(e.source, CTWError::SourceStrata);
+    EXPECT_NE(e.code, 0);
+    EXPECT_NE(r.bridge->LastError().str().find("text.rvxu"), std::string::npos) << r.bridge->LastError().GetString();
+}
+
+// ---- marks ----
+
+class RvxuMarks : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteFlatFile(path, 4);
+        ASSERT_TRUE(s.bridge->Open(CString(path)).IsSuccess());
+        item = (*s.manager->ItemDefs())[0];
+    }
+    void Write(int t, int pattern) {
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        Fill(*data, 1, pattern);
+        ASSERT_TRUE(item->WriteTimestep(t, data).IsSuccess());
+    }
+    std::vector<std::string> CacheFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(s.bridge->Reader()->TempDirectory().str()))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+
+    CPrivateTmp tmp;
+    std::string path = tmp.File("marks.rvxu");
+    CRvxuSession s;
+    CSmartPtr<CItemDef> item;
+};
+
+TEST_F(RvxuMarks, WritingTwiceBeforeAnyMarkKeepsOneFile) {
+    Write(3, 20);
+    Write(3, 21);
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{"dyn_1_3.0"});
+    ExpectValues(*s.Read(1, 3), 1, 21);
+}
+
+TEST_F(RvxuMarks, PopMarkDiscardsWritesSinceTheNewestMark) {
+    Write(3, 20);
+    EXPECT_EQ(s.bridge->AddMark("first"), 0);
+    Write(3, 30);
+    EXPECT_EQ(CacheFiles(), (std::vector<std::string>{"dyn_1_3.0", "dyn_1_3.1", "header.0"}));
+    ExpectValues(*s.Read(1, 3), 1, 30);
+    s.bridge->PopMark();
+    EXPECT_EQ(CacheFiles(), (std::vector<std::string>{"dyn_1_3.0", "header.0"}));
+    ExpectValues(*s.Read(1, 3), 1, 20);
+    ASSERT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1); // the mark itself stays
+    EXPECT_EQ(s.bridge->MarkRestoreInfo()->marks[0]->Name(), "first");
+}
+
+TEST_F(RvxuMarks, RestoreMarkMinusOneEqualsPopMark) {
+    Write(1, 20);
+    s.bridge->AddMark("a");
+    Write(1, 30);
+    s.bridge->RestoreMark(-1);
+    ExpectValues(*s.Read(1, 1), 1, 20);
+    EXPECT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1);
+    s.bridge->RestoreMark(5); // beyond the marks: ignored
+    EXPECT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1);
+}
+
+TEST_F(RvxuMarks, UndoAcrossSeveralLevels) {
+    // Level 0: timestep 0 changed; then each mark changes another thing.
+    Write(0, 40);
+    EXPECT_EQ(s.bridge->AddMark("a"), 0);
+    Write(1, 41);
+    item->UndefValue(VornVariant(-5.0f));
+    EXPECT_EQ(s.bridge->AddMark("b"), 1);
+    Write(0, 42);
+    Write(4, 43); // extends the axis to 5 timesteps
+    EXPECT_EQ(s.manager->DefaultTemporalDef()->count, 5);
+    EXPECT_EQ(s.bridge->AddMark("c"), 2);
+    Write(1, 44);
+
+    s.bridge->RestoreMark(1);
+    ASSERT_EQ(s.bridge->MarkRestoreInfo()->Count(), 2);
+    ExpectValues(*s.Read(1, 0), 1, 40);
+    ExpectValues(*s.Read(1, 1), 1, 41);
+    EXPECT_EQ(s.manager->DefaultTemporalDef()->count, 4);
+    EXPECT_EQ(static_cast<float>(item->UndefValue()), -5.0f);
+
+    s.bridge->RestoreMark(0);
+    ASSERT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1);
+    ExpectValues(*s.Read(1, 0), 1, 40);
+    ExpectValues(*s.Read(1, 1), 1, 1); // the file's own values
+    EXPECT_EQ(static_cast<float>(item->UndefValue()), 1e-35f);
+
+    // Saving after the undo writes what is left.
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess());
+    s.bridge->Close();
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 4);
+    ExpectValues(*r.Read(1, 0), 1, 40);
+    ExpectValues(*r.Read(1, 1), 1, 1);
+}
+
+TEST_F(RvxuMarks, NothingIsLeftInTmpdirAfterCloseAndDestruction) {
+    Write(2, 50);
+    s.bridge->AddMark("a");
+    Write(2, 51);
+    EXPECT_GT(tmp.TmpEntries(), 1);
+    ASSERT_TRUE(s.bridge->Close().IsSuccess());
+    EXPECT_EQ(tmp.TmpEntries(), 1); // the reader's empty directory, until it goes
+    s.manager = nullptr;            // releases bridge and reader
+    EXPECT_EQ(tmp.TmpEntries(), 0);
+}
+
+} // namespace
