@@ -48,7 +48,8 @@ void SetupAxis(CTemporalDef& t, int kind, int count) {
     case 1: t.SetupEquidistantRelativeDef(CQzDateTimeSpan(0.5), qtyUHour, count); break;
     case 2: t.SetupNonEquidistantRelativeDef(count); break;
     case 3: t.SetupEquidistantCalendarDef(start, CQzDateTimeSpan(0.25), qtyUSecond, count); break;
-    default: t.SetupNonEquidistantCalendarDef(start, count); break;
+    case 4: t.SetupNonEquidistantCalendarDef(start, count); break;
+    default: t.SetupUndefinedDef(count); break;
     }
 }
 
@@ -182,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RvxuRoundTrip,
                          testing::Values(SCase{"elements_eq_calendar", 2001, false, 3},
                                          SCase{"nodes_eq_relative", 2002, false, 1},
                                          SCase{"layered_neq_calendar", 2001, true, 4},
-                                         SCase{"layered_nodes_neq_relative", 2002, true, 2}),
+                                         SCase{"layered_nodes_neq_relative", 2002, true, 2},
+                                         SCase{"elements_undefined_axis", 2001, false, 0}),
                          [](const testing::TestParamInfo<SCase>& p) { return std::string(p.param.name); });
 
 // Writes a flat 2001 file of `steps` timesteps of one item "Level".

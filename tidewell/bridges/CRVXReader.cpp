@@ -186,6 +186,21 @@ int CRVXReader::Open(CString fileName) {
     if (int s = Status(rvxEnablePlugin(handle, file))) return s;
     if (int s = header->Load(handle)) return Status(s);
 
+    if ((header->timeAxisKind < 1 || header->timeAxisKind > 4) && !header->items.empty()) {
+        // Without a time axis Strata reports no count: find the first timestep
+        // the file does not have (doubling, then halving).
+        const auto has = [&](int t) { return rvxFindItemDynamic(handle, file, t, 1) == 0; };
+        int lo = 0, hi = 1;
+        while (hi < (1 << 30) && has(hi - 1)) lo = hi, hi *= 2;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (has(mid)) lo = mid + 1;
+            else hi = mid;
+        }
+        header->numTimesteps = lo;
+        rvxFindItemDynamic(handle, file, 0, 1);
+    }
+
     int nodes = 0, elements = 0, dimension = 0, layers = 0;
     if (header->MeshCounts(nodes, elements, dimension, layers))
         for (const CSmartPtr<RVXItemInfo>& info : header->items) {
