@@ -138,6 +138,7 @@ int CRVXReader::Close(bool discardCache) {
         m_header->DestroyStrataHeader();
     }
     m_state = StateClosed;
+    m_openedStatics.clear();
     if (discardCache) {
         m_cache.clear();
         m_tempDir.RemoveFiles();
@@ -211,6 +212,7 @@ int CRVXReader::Open(CString fileName) {
         }
 
     std::vector<CSmartPtr<RVXItemInfo>> statics;
+    std::vector<CRVXBuffer> values;
     if (int s = Status(rvxFindBlockStatic(handle, file))) return s;
     for (;;) {
         rvxStatic* raw = nullptr;
@@ -220,12 +222,19 @@ int CRVXReader::Open(CString fileName) {
         CSmartPtr<RVXItemInfo> info = new RVXItemInfo();
         if (int s = Status(info->Load(rvxItemS(item.get())))) return s;
         statics.push_back(info);
+        int n = 0;
+        CRVXBuffer buffer;
+        if (info->dataType >= 1 && info->dataType <= 4 && rvxGetItemElements(rvxItemS(item.get()), &n) == 0)
+            buffer = CRVXBuffer(info->dataType, n);
+        if (buffer && rvxStaticGetData(item.get(), buffer.Data()) != 0) buffer = CRVXBuffer();
+        values.push_back(std::move(buffer));
     }
 
     m_header = header;
     m_file = file;
     m_fileName = fileName;
     m_statics = std::move(statics);
+    m_openedStatics = std::move(values);
     m_state = edit ? StateEdit : StateReadOnly;
     return 0;
 }
@@ -259,6 +268,7 @@ void CRVXReader::CheckSavable() const {
 }
 
 int CRVXReader::WriteContents(const CString& fileName) {
+    m_openedStatics.clear(); // the file's statics may change now
     const bool creating = m_state == StateCreate;
     if (creating) {
         if (!m_header || !m_header->handle) return RVX_E_ARGUMENT;
@@ -414,6 +424,11 @@ CRVXBuffer CRVXReader::ReadStaticItem(int item, int& count) {
         return cached->ReadBack();
     }
     if (!m_file || !m_header || !m_header->handle) return CRVXBuffer();
+    if (item >= 1 && item <= static_cast<int>(m_openedStatics.size()) && m_openedStatics[item - 1]) {
+        CRVXBuffer values = std::move(m_openedStatics[static_cast<std::size_t>(item - 1)]);
+        count = values.Count();
+        return values;
+    }
     if (Status(rvxFindItemStatic(m_header->handle, m_file, item)) != 0) return CRVXBuffer();
     rvxStatic* raw = nullptr;
     if (Status(rvxStaticRead(m_file, &raw)) != 0 || !raw) return CRVXBuffer();

@@ -131,6 +131,9 @@ private:
     CRVXTempDirectory m_tempDir;
     std::map<CString, CSmartPtr<CRVXItemFileCache>> m_cache;
     std::vector<CSmartPtr<RVXItemInfo>> m_statics;
+    // Values of the static items as Open read them, each handed out once, so
+    // that building the mesh right after opening does not read them again.
+    std::vector<CRVXBuffer> m_openedStatics;
     ABridge* m_owner;
     int m_markLevel = 0;
     CMarkRestoreInfo m_marks;
