@@ -1,0 +1,129 @@
+// Fuzz target for opening rvxu files through CRvxuBridge.
+//
+// Input: the bytes of a file, written to a read-only temporary file (the
+// reader opens files by name). Opening must either fail with a reason, or
+// give a bridge whose definitions, mesh and values can all be read: header,
+// file, temporal, spatial and item definitions, bathymetry, every item's
+// first timesteps into new and into existing data objects, and a timestep
+// beyond the end. Texts thrown by the reader by design are accepted; anything
+// else (another exception, a crash, a sanitizer report) is a finding.
+#include "bridges/CRvxuBridge.h"
+#include "model/CFEMInfo.h"
+#include "model/CItemDef.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "spatial/CFEMData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Vorn;
+
+namespace {
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// A private directory for the inputs, that is also TMPDIR for the reader's
+// own temporary directories; removed at exit.
+struct CScratch {
+    std::string dir, file;
+    CScratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_fuzz_rvxu_XXXXXX";
+        Require(::mkdtemp(dir.data()) != nullptr);
+        file = dir + "/input.rvxu";
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~CScratch() {
+        ::unlink(file.c_str());
+        ::rmdir(dir.c_str());
+    }
+};
+
+void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    ::unlink(path.c_str());
+    FILE* out = std::fopen(path.c_str(), "wb");
+    Require(out != nullptr);
+    Require(size == 0 || std::fwrite(data, 1, size, out) == size);
+    Require(std::fclose(out) == 0);
+    Require(::chmod(path.c_str(), 0400) == 0); // opened read-only: no working copy
+}
+
+// The values of a data object on the mesh of the file.
+void CheckData(const CSmartPtr<AData>& data, const CFEMInfo& mesh) {
+    Require(data && data->NumNodes() == mesh.NumNodes() && data->NumElements() == mesh.NumElements());
+    CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+    int n = 0;
+    while (it->next()) {
+        const VornVariant& v = it->value();
+        if (!v.IsUndef()) (void)static_cast<double>(v);
+        ++n;
+    }
+    Require(n == mesh.NumNodes() || n == mesh.NumElements());
+}
+
+void Walk(CTidewell& manager, CRvxuBridge& bridge) {
+    Require(bool(bridge.GetRVXFileHeader()));
+    CString message;
+    Require(bridge.Validate(message));
+    CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef();
+    Require(spatial && spatial->FEMInfo());
+    const CFEMInfo& mesh = *spatial->FEMInfo();
+    for (const CNodeDescription& node : mesh.Nodes()) Require(node.id >= 1 && node.id <= mesh.NumNodes());
+    for (std::size_t e = 0; e < mesh.Elements().size(); ++e)
+        for (int n : mesh.ElementNodes()[e]) Require(n >= 0 && n < mesh.NumNodes());
+    const int steps = manager.DefaultTemporalDef()->count;
+    Require(steps >= 0);
+
+    CSmartPtr<AData> bathymetry;
+    if (bridge.ReadBathymetry(&bathymetry).IsSuccess()) CheckData(bathymetry, mesh);
+    CSmartPtr<AData> layers; // a flat file reads nothing, without failing
+    if (bridge.ReadSpatialTimestep(0, &layers).IsSuccess() && layers) CheckData(layers, mesh);
+
+    CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
+    for (int k = 1; k <= items->Count() && k <= 4; ++k) {
+        CSmartPtr<AData> fresh = bridge.AllocateItemData(k);
+        if (fresh) CheckData(fresh, mesh);
+        CSmartPtr<AData> data;
+        for (int t : {0, 1, steps}) { // the last is beyond the end: delete values
+            if (bridge.ReadItemTimestep(k, t, &data).IsSuccess()) CheckData(data, mesh);
+            CSmartPtr<AData> once;
+            if (bridge.ReadItemTimestep(k, t, &once).IsSuccess()) CheckData(once, mesh);
+        }
+    }
+    double minimum = 0, maximum = 0, mean = 0;
+    if (items->Count() > 0) bridge.Reader()->GetItemStatistics(1, &minimum, &maximum, &mean);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static CScratch scratch;
+    WriteInput(scratch.file, data, size);
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CRvxuBridge* bridge = new CRvxuBridge(manager.get()); // owned by the manager
+    try {
+        if (bridge->Open(CString(scratch.file)).IsSuccess())
+            Walk(*manager, *bridge);
+        else
+            Require(!bridge->LastError().IsEmpty());
+    } catch (const char*) {
+    } catch (const CString&) {
+    }
+    bridge->Close();
+    manager = nullptr;
+    // The reader's temporary directory went with it.
+    ::unlink(scratch.file.c_str());
+    Require(std::filesystem::is_empty(scratch.dir));
+    return 0;
+}
