@@ -124,6 +124,45 @@ void accumulate(Statistics& s, const T* v, std::size_t n, double missing) {
     }
 }
 
+// `n` copies of the item's delete value in its element type (its _FillValue).
+std::vector<unsigned char> deleteValues(const ItemInfo& info, std::size_t n) {
+    const DeleteValues& d = info.deleteValues;
+    const short s = d.i >= -32768 && d.i <= 32767 ? static_cast<short>(d.i) : short(32767);
+    const unsigned short us = d.u <= 65535u ? static_cast<unsigned short>(d.u) : 65535;
+    const void* one = nullptr;
+    switch (info.dataType) {
+    case Float: one = &d.f; break;
+    case Double: one = &d.d; break;
+    case Byte: one = &d.b; break;
+    case Int: one = &d.i; break;
+    case UInt: one = &d.u; break;
+    case Short: one = &s; break;
+    case UShort: one = &us; break;
+    }
+    const std::size_t width = elementWidth(info.dataType);
+    std::vector<unsigned char> out(n * width);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(out.data() + i * width, one, width);
+    return out;
+}
+
+// Delete values into the places of records that never got values.
+void fillUnwritten(rvxFile& file) {
+    if (file.unfilled.empty()) return;
+    for (const auto& [timestep, item] : file.unfilled) {
+        const ItemInfo& info = file.header->items[static_cast<std::size_t>(item - 1)]->info;
+        const int var = file.itemVars[static_cast<std::size_t>(item - 1)];
+        std::vector<std::size_t> count = recordShape(file, var);
+        std::vector<std::size_t> start(count.size(), 0);
+        start[0] = static_cast<std::size_t>(timestep);
+        const std::vector<unsigned char> values =
+            deleteValues(info, static_cast<std::size_t>(axisElements(info.axis)));
+        check(nc_put_vara(file.nc.get(), var, start.data(), count.data(), values.data()), file,
+              "writing the delete values of timestep " + std::to_string(timestep) + " of item " +
+                  std::to_string(item) + " of " + quoted(file));
+    }
+    file.unfilled.clear();
+}
+
 // A header that fails to load dies before the file: unbind it first.
 void loadChecked(rvxFile& file, rvxHeader& header, std::uint64_t size,
                  const std::vector<std::uint64_t>& begins) {
@@ -232,6 +271,7 @@ void publish(rvxFile& file) {
     }
     try {
         ensureDefined(file);
+        fillUnwritten(file);
         updateMesh(file);
         if (file.header->changed || file.staticsChanged) rewriteAttributes(file);
         check(file.nc.close(), file, "writing");
@@ -275,6 +315,7 @@ void readDynamic(rvxFile& file, double* time, void* buffer) {
     const int var = cursorVariable(file);
     if (file.cursorTimestep >= file.header->timesteps)
         fail(RVX_E_NOT_FOUND, position(file) + " is not in the file");
+    fillUnwritten(file);
     std::vector<std::size_t> count = recordShape(file, var);
     std::vector<std::size_t> start(count.size(), 0);
     start[0] = static_cast<std::size_t>(file.cursorTimestep);
@@ -298,8 +339,15 @@ void writeDynamic(rvxFile& file, double time, const void* buffer) {
     std::vector<std::size_t> count = recordShape(file, var);
     std::vector<std::size_t> start(count.size(), 0);
     start[0] = static_cast<std::size_t>(file.cursorTimestep);
+    check(nc_set_fill(file.nc.get(), NC_NOFILL, nullptr), file, "setting the fill mode");
     check(nc_put_vara(file.nc.get(), var, start.data(), count.data(), buffer), file,
           "writing " + position(file));
+    if (file.cursorTimestep == file.header->timesteps) {
+        for (int item = 1; item <= static_cast<int>(file.header->items.size()); ++item)
+            if (item != file.cursorItem) file.unfilled.emplace_back(file.cursorTimestep, item);
+    } else {
+        std::erase(file.unfilled, std::pair(file.cursorTimestep, file.cursorItem));
+    }
     const double cf = cfTime(*file.header, file.cursorTimestep, time);
     check(nc_put_var1_double(file.nc.get(), file.rawTimeVar, start.data(), &time), file,
           "writing the time of " + position(file));
@@ -312,6 +360,7 @@ void writeDynamic(rvxFile& file, double time, const void* buffer) {
 Statistics itemStatistics(rvxFile& file, int item) {
     requireUsable(file);
     ensureDefined(file);
+    fillUnwritten(file);
     const ItemInfo& info = file.header->items[static_cast<std::size_t>(item - 1)]->info;
     const int var = file.itemVars[static_cast<std::size_t>(item - 1)];
     std::vector<std::size_t> count = recordShape(file, var);

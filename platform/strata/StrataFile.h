@@ -17,6 +17,7 @@
 #include "strata/StrataModel.h"
 
 #include <sys/types.h>
+#include <utility>
 
 namespace tw::strata {
 
@@ -47,6 +48,12 @@ struct rvxFile {
     std::vector<tw::strata::StaticEntry> statics;
     int recordDim = -1, timeVar = -1, rawTimeVar = -1;
     int meshVar = -1, connectivityVar = -1;
+
+    // Values go in without netCDF's fill: a new record would otherwise be
+    // written twice, fill values first. The (timestep, item) pairs of records
+    // added without that item's values get its delete values before anything
+    // reads them and before the file is saved.
+    std::vector<std::pair<int, int>> unfilled;
 
     int cursorTimestep = 0, cursorItem = 1;
     std::size_t nextStatic = 0; // index of the static the next rvxStaticRead gives
