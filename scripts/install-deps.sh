@@ -10,6 +10,7 @@ packages=(
   libudunits2-dev
   libproj-dev proj-data proj-bin
   libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 cdo
+  octave liboctave-dev octave-netcdf
   locales
 )
 

@@ -1,0 +1,313 @@
+#include "CGateTable.h"
+
+#include "bridges/CMeshBridge.h"
+#include "bridges/CRvxuBridge.h"
+#include "foundation/CMathException.h"
+#include "foundation/CNotSupportedException.h"
+#include "model/ABridge.h"
+#include "model/CFEMInfo.h"
+#include "model/CRegularGridInfo.h"
+#include "spatial/AData.h"
+#include "zidu/CQzDateTime.h"
+#include "vuzude/CVuZudeography.h"
+
+#include <algorithm>
+#include <exception>
+#include <span>
+
+namespace Vorn {
+
+namespace {
+
+constexpr const char* kNotOpenText = "Data file not open";
+constexpr const char* kItemText = "Requesting item no: %i  - file has only %i items";
+constexpr const char* kTimestepText = "Requesting timestep no: %i  - file has only %i timesteps (%i to %i)";
+
+// Runs f; false when it throws one of the kinds the library throws (heap
+// objects are deleted here, their owner being the catcher).
+template <class F>
+bool RunsCleanly(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const CString&) {
+    } catch (const char*) {
+    } catch (CNotSupportedException* e) {
+        delete e;
+    } catch (CMathException* e) {
+        delete e;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+CItemDef& CheckedItem(CTidewell& manager, int item, int timestep, const char* itemId, const char* timestepId) {
+    const int count = manager.ItemDefs()->Count();
+    // Items count from 1: 0 and below are as far out of range as count + 1.
+    if (item < 1 || item > count) throw CGateError(itemId, CString::Formatted(kItemText, item, count));
+    CItemDef& def = *(*manager.ItemDefs())[item - 1];
+    const int steps = def.TemporalDef() ? def.TemporalDef()->count : 0;
+    if (timestep < 0 || timestep >= steps)
+        throw CGateError(timestepId, CString::Formatted(kTimestepText, timestep, steps, 0, steps - 1));
+    return def;
+}
+
+// Values carried by elements or nodes: the matching count; any other carrier
+// walks the value iterator.
+int RowCount(AData& data, AValueIterator& values) {
+    switch (data.DataCarrier()) {
+    case EDataCarrier::Elements:
+        return data.NumElements();
+    case EDataCarrier::Nodes:
+        return data.NumNodes();
+    }
+    return values.length();
+}
+
+CFEMInfo* Mesh(CTidewell& manager) {
+    CSmartPtr<CSpatialDef> def = manager.DefaultSpatialDef();
+    return def ? def->FEMInfo().get() : nullptr;
+}
+
+CRegularGridInfo* Grid(CTidewell& manager) {
+    CSmartPtr<CSpatialDef> def = manager.DefaultSpatialDef();
+    return def ? def->RegularGridInfo().get() : nullptr;
+}
+
+} // namespace
+
+CGateMatrix DateRow(const CQzDateTime& date) {
+    CGateMatrix row(1, 6);
+    row.values = {double(date.GetYear()),   double(date.GetMonth()),
+                  double(date.GetDay()),    double(date.GetHour()),
+                  double(date.GetMinute()), date.GetSecond() + date.GetMilliSecond() * 0.001};
+    return row;
+}
+
+CTidewell& CGateTable::Manager(int handle, const char* id) const {
+    if (!IsOpen(handle)) throw CGateError(id, kNotOpenText);
+    return *m_files[static_cast<std::size_t>(handle)];
+}
+
+int CGateTable::Open(const CString& name, int kind) {
+    m_files.push_back(new CTidewell());
+    CTidewell* manager = m_files.back().get();
+    const int handle = Size() - 1;
+    // Each bridge belongs to its manager from its construction on.
+    if (kind == kMesh)
+        new CMeshBridge(manager);
+    else if (kind >= kRvxuFirst && kind <= kRvxuLast)
+        new CRvxuBridge(manager);
+    else
+        return -1;
+    CString path = name;
+    RunsCleanly([&] { manager->Open(path); });
+    return handle;
+}
+
+bool CGateTable::IsOpen(int handle) const {
+    return handle >= 0 && handle < Size() && m_files[static_cast<std::size_t>(handle)];
+}
+
+bool CGateTable::Close(int handle) {
+    if (!IsOpen(handle)) return false;
+    CSmartPtr<CTidewell>& entry = m_files[static_cast<std::size_t>(handle)];
+    RunsCleanly([&] { entry->Close(); });
+    entry = nullptr;
+    return true;
+}
+
+void CGateTable::CloseAll() {
+    for (int h = 0; h < Size(); ++h) Close(h);
+}
+
+bool CGateTable::Save(int handle) {
+    CTidewell& manager = Manager(handle);
+    bool saved = false;
+    RunsCleanly([&] {
+        if (!manager.Bridge()) return;
+        CString name = manager.Bridge()->FileName();
+        saved = manager.Save(name);
+    });
+    return saved;
+}
+
+CString CGateTable::FileName(int handle) const {
+    CTidewell& manager = Manager(handle);
+    return manager.Bridge() ? manager.Bridge()->FileName() : CString();
+}
+
+void CGateTable::FileName(int handle, const CString& name) {
+    CTidewell& manager = Manager(handle);
+    if (manager.Bridge()) manager.Bridge()->FileName(name);
+}
+
+CString CGateTable::Projection(int handle) const {
+    CSmartPtr<CSpatialDef> def = Manager(handle).DefaultSpatialDef();
+    const CVuZudeography* cartography = def ? def->GetCartography() : nullptr;
+    return cartography ? CString(cartography->GetProjectionName()) : CString();
+}
+
+std::vector<CGateItemRow> CGateTable::ItemDefs(int handle) const {
+    CSmartPtr<CItemDefinitions> defs = Manager(handle).ItemDefs();
+    std::vector<CGateItemRow> rows;
+    for (int i = 0; i < defs->Count(); ++i) {
+        const CItemDef& def = *(*defs)[i];
+        rows.push_back({def.Name().str(), def.QTYTypeStr().str(), def.QTYUnitStr().str(),
+                        def.DataCarrier() == EDataCarrier::Elements ? 1 : 0, static_cast<int>(def.QTYType()),
+                        static_cast<int>(def.QTYUnit()), double(def.UndefValue())});
+    }
+    return rows;
+}
+
+int CGateTable::NumDims(int handle) const {
+    CSmartPtr<CSpatialDef> def = Manager(handle).DefaultSpatialDef();
+    return def ? def->NumDim() : 0;
+}
+
+int CGateTable::NumElements(int handle) const {
+    const CFEMInfo* mesh = Mesh(Manager(handle));
+    return mesh ? mesh->NumElements() : 0;
+}
+
+int CGateTable::NumNodes(int handle) const {
+    const CFEMInfo* mesh = Mesh(Manager(handle));
+    return mesh ? mesh->NumNodes() : 0;
+}
+
+int CGateTable::NumLayers(int handle) const {
+    const CFEMInfo* mesh = Mesh(Manager(handle));
+    return mesh ? mesh->NumLayers() : 0;
+}
+
+CGateMatrix CGateTable::TemporalDef(int handle) const {
+    CSmartPtr<CTemporalDef> def = Manager(handle).DefaultTemporalDef();
+    CGateMatrix row(1, 3);
+    const bool equidistant =
+        def->kind == CTemporalDef::EquidistantRelative || def->kind == CTemporalDef::EquidistantCalendar;
+    row.values = {double(def->kind), double(def->count), equidistant ? def->span.GetTotalSeconds() : -1.0};
+    return row;
+}
+
+CGateMatrix CGateTable::StartDate(int handle) const {
+    return DateRow(Manager(handle).DefaultTemporalDef()->startDate);
+}
+
+CGateMatrix CGateTable::Time(int handle, int timestep) const {
+    CSmartPtr<CTemporalDef> def = Manager(handle).DefaultTemporalDef();
+    if (timestep < 0 || timestep >= def->count)
+        throw CGateError("RVXManager:Lib:maxTimeStepExceeded",
+                         CString::Formatted(kTimestepText, timestep, def->count, 0, def->count - 1));
+    return DateRow(def->GetTimestepValue(timestep));
+}
+
+CGateMatrix CGateTable::RegularSizes(int handle) const {
+    CTidewell& manager = Manager(handle);
+    const CRegularGridInfo* grid = Grid(manager);
+    if (!grid) return CGateMatrix(1, 0);
+    const int dims = std::clamp(manager.DefaultSpatialDef()->NumDim(), 0, 3);
+    const double counts[3] = {double(grid->XCount()), double(grid->YCount()), double(grid->ZCount())};
+    CGateMatrix row(1, dims);
+    std::copy(counts, counts + dims, row.values.begin());
+    return row;
+}
+
+CGateMatrix CGateTable::ReadItemTimestep(int handle, int item, int timestep) {
+    CItemDef& def = CheckedItem(Manager(handle), item, timestep, "RVXManager:Lib:maxItemExceeded",
+                                "RVXManager:Lib:maxTimeStepExceeded");
+    CGateMatrix column;
+    const bool read = RunsCleanly([&] {
+        CSmartPtr<AData> data;
+        if (!def.ReadTimestep(timestep, &data).IsSuccess() || !data) throw "no data";
+        CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+        column = CGateMatrix(RowCount(*data, *it), 1);
+        // Undefined values keep the stored undefined value.
+        for (double& v : column.values) {
+            if (!it->next()) break;
+            v = double(it->value());
+        }
+    });
+    if (!read) throw CGateError("RVXManager:Lib:errorUnknown", "Error reading data from file");
+    return column;
+}
+
+void CGateTable::WriteItemTimestep(int handle, int item, int timestep, const double* values, std::size_t count) {
+    CTidewell& manager = Manager(handle, "RVXManager:Lib:writeItemTimestep:fileNotOpen");
+    CItemDef& def = CheckedItem(manager, item, timestep, "RVXManager:Lib:writeItemTimestep:maxItemExceeded",
+                                "RVXManager:Lib:writeItemTimestep:maxTimestepExceeded");
+    // The present timestep gives a data object of the right shape.
+    CSmartPtr<AData> data;
+    CSmartPtr<AValueIterator> it;
+    int rows = 0;
+    if (!RunsCleanly([&] {
+            if (!def.ReadTimestep(timestep, &data).IsSuccess() || !data) throw "no data";
+            it = data->GetValueIterator(false);
+            rows = RowCount(*data, *it);
+        }))
+        throw CGateError("RVXManager:Lib:writeItemTimestep:errorUnknown", "Error reading data from file");
+    if (count != static_cast<std::size_t>(rows))
+        throw CGateError("RVXManager:Lib:writeItemTimestep:wrongSize",
+                         CString::Formatted("Error: wrong size of input data (should have size %i)", rows));
+    if (!values)
+        throw CGateError("RVXManager:Lib:writeItemTimestep:wrongType", "Error: input data must be a real double array");
+    const bool written = RunsCleanly([&] {
+        for (std::size_t i = 0; i < count && it->next(); ++i) it->value(values[i]);
+        if (!def.WriteTimestep(timestep, data).IsSuccess()) throw "not written";
+    });
+    if (!written) throw CGateError("RVXManager:Lib:writeItemTimestep:errorWriting", "Error writing data to file");
+}
+
+CGateMatrix CGateTable::Elements(int handle) const {
+    CTidewell& manager = Manager(handle);
+    if (const CFEMInfo* mesh = Mesh(manager)) {
+        CGateMatrix m(mesh->NumElements(), 3);
+        for (int e = 0; e < m.rows; ++e) {
+            const CCoordinate& c = mesh->Elements()[static_cast<std::size_t>(e)].centre;
+            m.at(e, 0) = c.x;
+            m.at(e, 1) = c.y;
+            m.at(e, 2) = c.z;
+        }
+        return m;
+    }
+    if (const CRegularGridInfo* grid = Grid(manager)) {
+        CGateMatrix m(3, 3);
+        m.values = {grid->XMin(),          grid->YMin(),          grid->ZMin(),          grid->DX(),
+                    grid->DY(),            grid->DZ(),            double(grid->XCount()), double(grid->YCount()),
+                    double(grid->ZCount())};
+        return m;
+    }
+    return CGateMatrix();
+}
+
+CGateMatrix CGateTable::Nodes(int handle) const {
+    CTidewell& manager = Manager(handle);
+    if (Grid(manager))
+        throw CGateError("RVXManager:Lib:wrongFileType", "Node information not available for regular grids");
+    const CFEMInfo* mesh = Mesh(manager);
+    if (!mesh) return CGateMatrix();
+    CGateMatrix m(mesh->NumNodes(), 3);
+    for (int n = 0; n < m.rows; ++n) {
+        const CNodeDescription& node = mesh->Nodes()[static_cast<std::size_t>(n)];
+        m.at(n, 0) = node.x;
+        m.at(n, 1) = node.y;
+        m.at(n, 2) = node.z;
+    }
+    return m;
+}
+
+CGateMatrix CGateTable::Connectivity(int handle) const {
+    CTidewell& manager = Manager(handle);
+    const CFEMInfo* mesh = Mesh(manager);
+    if (!mesh)
+        throw CGateError("RVXManager:Lib:wrongFileType", "The file seems not to have an unstructured grid (rvxu file)");
+    const int cols = manager.DefaultSpatialDef()->NumDim() == 3 ? 6 : 3;
+    CGateMatrix m(mesh->NumElements(), cols); // missing nodes stay 0
+    for (int e = 0; e < m.rows; ++e) {
+        const std::span<const int> nodes = mesh->ElementNodes()[static_cast<std::size_t>(e)];
+        const int n = std::min(cols, static_cast<int>(nodes.size()));
+        for (int c = 0; c < n; ++c) m.at(e, c) = nodes[static_cast<std::size_t>(c)] + 1;
+    }
+    return m;
+}
+
+} // namespace Vorn

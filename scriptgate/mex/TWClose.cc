@@ -1,0 +1,10 @@
+// MEX entry: TWClose(h)
+#include "MexArgs.h"
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    static const char signature[] = "TWClose(h)";
+    TWUsage(nrhs == 1 && nlhs <= 1, signature);
+    const int handle = TWIntArg(prhs[0], signature);
+    TWClose(handle);
+    (void)plhs;
+}

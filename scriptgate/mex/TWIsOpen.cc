@@ -1,0 +1,9 @@
+// MEX entry: open = TWIsOpen(h)
+#include "MexArgs.h"
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    static const char signature[] = "open = TWIsOpen(h)";
+    TWUsage(nrhs == 1 && nlhs <= 1, signature);
+    const int handle = TWIntArg(prhs[0], signature);
+    plhs[0] = mxCreateDoubleScalar(TWIsOpen(handle));
+}

@@ -1,0 +1,195 @@
+// Writes the files that the gateway's Octave tests and benchmark read, through
+// the library itself:
+//   make_gate_files DIR         small files: a .mesh file, flat rvxu files with
+//                               values on elements and on nodes, a layered one
+//   make_gate_files --big FILE N
+//                               a flat rvxu file of N triangles, one element
+//                               item of one timestep
+// Every stored value is value(item, t, i) = 100 item + 10 t + i / 4 for the
+// i-th element or node (from 0), exact in single precision; the Octave
+// tests compute the same numbers.
+#include "bridges/CMeshFileWriter.h"
+#include "bridges/CRvxuBridge.h"
+#include "model/CFEMInfo.h"
+#include "model/CItemDef.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "qty/QtyCodes.h"
+#include "spatial/AData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Vorn;
+
+namespace {
+
+double Value(int item, int t, int i) { return 100.0 * item + 10.0 * t + 0.25 * i; }
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "make_gate_files: %s\n", what.c_str());
+    std::exit(1);
+}
+
+CSmartPtr<CFEMInfo> MakeMesh(const std::vector<CCoordinate>& points, const std::vector<std::vector<int>>& cells,
+                             int layers) {
+    std::vector<CNodeDescription> nodes;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        nodes.push_back({static_cast<int>(i) + 1, 1, points[i].x, points[i].y, points[i].z});
+    std::vector<CElementDescription> elements;
+    CIndexLists elementNodes;
+    for (std::size_t e = 0; e < cells.size(); ++e) {
+        CElementDescription d;
+        d.id = static_cast<int>(e) + 1;
+        d.code = layers > 0 ? 32 : 21;
+        CCoordinate lo = points[static_cast<std::size_t>(cells[e][0])], hi = lo, sum;
+        for (int n : cells[e]) {
+            const CCoordinate& p = points[static_cast<std::size_t>(n)];
+            lo = CCoordinate(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = CCoordinate(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            sum = CCoordinate(sum.x + p.x, sum.y + p.y, sum.z + p.z);
+        }
+        const double k = static_cast<double>(cells[e].size());
+        d.minCorner = lo;
+        d.maxCorner = hi;
+        d.centre = CCoordinate(sum.x / k, sum.y / k, sum.z / k);
+        elements.push_back(d);
+        elementNodes.push_back(cells[e]);
+    }
+    CIndexLists nodeElements = elementNodes.Transposed(static_cast<int>(nodes.size()));
+    return new CFEMInfo(std::move(elements), std::move(nodes), std::move(elementNodes), std::move(nodeElements),
+                        layers);
+}
+
+// nx x ny cells of two triangles each at UTM offsets; node (i, j) at
+// (500000 + 10 i, 6000000 + 5 j, -1 - i - j), numbered row by row.
+CSmartPtr<CFEMInfo> FlatMesh(int nx, int ny) {
+    std::vector<CCoordinate> points;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) points.emplace_back(500000.0 + 10.0 * i, 6000000.0 + 5.0 * j, -1.0 - i - j);
+    std::vector<std::vector<int>> cells;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+            cells.push_back({a, b, c});
+            cells.push_back({a, c, d});
+        }
+    return MakeMesh(points, cells, 0);
+}
+
+// Two triangles over four surface nodes, three node levels each (column by
+// column, z = -4, -2, 0), two layers of prisms: 12 nodes, 4 elements.
+CSmartPtr<CFEMInfo> LayeredMesh() {
+    const double xy[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<CCoordinate> points;
+    for (const auto& c : xy)
+        for (int k = 0; k < 3; ++k) points.emplace_back(c[0], c[1], -4.0 + 2.0 * k);
+    const int tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    std::vector<std::vector<int>> cells;
+    for (const auto& t : tri)
+        for (int k = 0; k < 2; ++k)
+            cells.push_back({t[0] * 3 + k, t[1] * 3 + k, t[2] * 3 + k, t[0] * 3 + k + 1, t[1] * 3 + k + 1,
+                             t[2] * 3 + k + 1});
+    return MakeMesh(points, cells, 2);
+}
+
+struct CItemSpec {
+    const char* name;
+    long type;
+    long unit;
+};
+
+// An rvxu file on `mesh` with the items on elements (2001) or nodes (2002);
+// `calendar` gives an equidistant calendar axis from 2026-03-01 06:30 in
+// steps of 30 minutes, else an equidistant relative one of 1 hour. Element
+// or node `undefAt` of the last item at timestep 1 holds the undefined value.
+void WriteRvxu(const std::string& path, CSmartPtr<CFEMInfo> mesh, CString projection, int dataType,
+               const std::vector<CItemSpec>& items, int steps, bool calendar, int undefAt) {
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CRvxuBridge* bridge = new CRvxuBridge(manager.get()); // the manager owns it
+    manager->FileDef()->Title("Gateway test");
+    manager->DefaultSpatialDef(CSpatialDef::CreateFEMDef(projection, qtyUMetre, mesh, manager.get()));
+    if (calendar)
+        manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 1, 6, 30),
+                                                                   CQzDateTimeSpan(1800.0 / 86400.0), qtyUSecond, 0);
+    else
+        manager->DefaultTemporalDef()->SetupEquidistantRelativeDef(CQzDateTimeSpan(1.0 / 24.0), qtyUHour, 0);
+    for (const CItemSpec& spec : items) {
+        CSmartPtr<CItemDef> item = new CItemDef(manager.get());
+        item->Name(spec.name);
+        item->QTYType(spec.type);
+        item->QTYUnit(spec.unit);
+        item->UndefValue(VornVariant(-999.0f));
+        manager->ItemDefs()->Add(item);
+    }
+    bridge->SetOption("DataType", dataType);
+    if (!bridge->Create().IsSuccess()) Fail(path + ": create: " + bridge->LastError().str());
+    CSmartPtr<AData> geometry;
+    if (!bridge->ReadBathymetry(&geometry).IsSuccess() || !bridge->WriteBathymetry(geometry).IsSuccess())
+        Fail(path + ": mesh: " + bridge->LastError().str());
+    CSmartPtr<CItemDefinitions> defs = manager->ItemDefs();
+    // A layered file has the z coordinate as item 1, written with the others.
+    const int first = defs->Count() - static_cast<int>(items.size()) + 1;
+    for (int t = 0; t < steps; ++t) {
+        bridge->WriteTimestepValue(t, calendar ? double(CQzDateTime(2026, 3, 1, 6, 30)) + t * 1800.0 / 86400.0
+                                               : t / 24.0);
+        for (int item = first; item <= defs->Count(); ++item) {
+            CSmartPtr<AData> data = bridge->AllocateItemData(item);
+            CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+            for (int i = 0; it->next(); ++i)
+                it->value(item == defs->Count() && t == 1 && i == undefAt ? -999.0 : Value(item, t, i));
+            if (!(*defs)[item - 1]->WriteTimestep(t, data).IsSuccess())
+                Fail(path + ": write: " + bridge->LastError().str());
+        }
+    }
+    if (!bridge->Save(CString(path)).IsSuccess()) Fail(path + ": save: " + bridge->LastError().str());
+    bridge->Close();
+}
+
+// Six nodes, two quadrangles: connectivity in three columns keeps the first
+// three nodes of each.
+void WriteMesh(const std::string& path) {
+    CMeshFileWriter writer;
+    writer.Header(6, "UTM-32");
+    for (int n = 0; n < 6; ++n) writer.Node(n + 1, 10.0 * (n % 3), 10.0 * (n / 3), Value(1, 0, n), 1);
+    writer.ElementHeader(2, 4);
+    const int quads[2][4] = {{1, 2, 5, 4}, {2, 3, 6, 5}};
+    for (int e = 0; e < 2; ++e) writer.Element(e + 1, quads[e]);
+    std::ofstream out(path, std::ios::binary);
+    out << writer.Text();
+    if (!out.flush()) Fail(path + ": cannot write");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--big") {
+            const int n = std::max(2, std::atoi(argv[3]));
+            const int nx = 1000, ny = (n + 2 * nx - 1) / (2 * nx);
+            WriteRvxu(argv[2], FlatMesh(nx, ny), "UTM-32", 2001, {{"Water level", qtyIWaterLevel, qtyUMetre}}, 1,
+                      true, -1);
+            return 0;
+        }
+        if (argc != 2) Fail("usage: make_gate_files DIR | --big FILE N");
+        const std::string dir = argv[1];
+        WriteMesh(dir + "/quads.mesh");
+        WriteRvxu(dir + "/elements.rvxu", FlatMesh(2, 1), "UTM-32", 2001,
+                  {{"Water level", qtyIWaterLevel, qtyUMetre}, {"Current speed", qtyICurrentSpeed, qtyUMetrePerSecond}},
+                  3, true, 2);
+        WriteRvxu(dir + "/nodes.rvxu", FlatMesh(2, 1), "UTM-33", 2002,
+                  {{"Temperature", qtyITemperature, qtyUDegreeCelsius}}, 2, false, 4);
+        WriteRvxu(dir + "/layered.rvxu", LayeredMesh(), "NON-UTM", 2001, {{"Salinity", qtyISalinity, qtyUPSU}}, 2,
+                  false, 3);
+        return 0;
+    } catch (const CString& e) {
+        Fail(e.str());
+    } catch (const char* e) {
+        Fail(e);
+    }
+}

@@ -1,0 +1,148 @@
+// The gateway's open-file table and operations without Octave: handles,
+// failures with their identifiers and texts, values against what the file
+// generator wrote, and a write that survives saving and reopening. These run
+// in the sanitizer build too, where the Octave tests do not.
+#include "CGateTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace Vorn;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GateTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "gate_test_XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        m_dir = pattern;
+        const std::string command = std::string(TW_MAKE_GATE_FILES) + " " + m_dir.string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    CString File(const char* name) const { return CString((m_dir / name).string()); }
+
+    fs::path m_dir;
+    CGateTable table;
+};
+
+// f must throw a CGateError with this identifier and text.
+void ExpectFailure(const std::function<void()>& f, const char* id, const char* text) {
+    try {
+        f();
+        ADD_FAILURE() << "no failure, expected " << id;
+    } catch (const CGateError& e) {
+        EXPECT_STREQ(e.Id(), id);
+        EXPECT_EQ(e.Text(), text);
+    }
+}
+
+double Value(int item, int t, int i) { return 100.0 * item + 10.0 * t + 0.25 * i; }
+
+TEST_F(GateTable, HandlesAreNeverReusedAndClosedOnesFailEverywhere) {
+    const int h0 = table.Open(File("elements.rvxu"), 200);
+    EXPECT_EQ(h0, 0);
+    EXPECT_EQ(table.Open(File("elements.rvxu"), 5), -1);
+    EXPECT_TRUE(table.IsOpen(1));
+    EXPECT_EQ(table.Open(File("quads.mesh"), 10), 2);
+    EXPECT_TRUE(table.Close(2));
+    EXPECT_FALSE(table.IsOpen(2));
+    EXPECT_FALSE(table.Close(2));
+    EXPECT_EQ(table.Open(File("elements.rvxu"), 200), 3);
+
+    for (int h : {2, 4, -1}) {
+        const std::vector<std::function<void()>> calls = {
+            [&] { table.Save(h); },          [&] { table.FileName(h); },      [&] { table.FileName(h, "x"); },
+            [&] { table.Projection(h); },    [&] { table.ItemDefs(h); },      [&] { table.NumDims(h); },
+            [&] { table.NumElements(h); },   [&] { table.NumNodes(h); },      [&] { table.NumLayers(h); },
+            [&] { table.TemporalDef(h); },   [&] { table.StartDate(h); },     [&] { table.Time(h, 0); },
+            [&] { table.RegularSizes(h); },  [&] { table.ReadItemTimestep(h, 1, 0); },
+            [&] { table.Elements(h); },      [&] { table.Nodes(h); },         [&] { table.Connectivity(h); }};
+        for (const auto& call : calls) ExpectFailure(call, "RVXManager:Lib:fileNotOpen", "Data file not open");
+        const double v[4] = {};
+        ExpectFailure([&] { table.WriteItemTimestep(h, 1, 0, v, 4); },
+                      "RVXManager:Lib:writeItemTimestep:fileNotOpen", "Data file not open");
+    }
+    table.CloseAll();
+    for (int h = 0; h < table.Size(); ++h) EXPECT_FALSE(table.IsOpen(h));
+    EXPECT_EQ(table.Open(File("elements.rvxu"), 200), 4);
+}
+
+TEST_F(GateTable, ItemAndTimestepChecks) {
+    const int h = table.Open(File("elements.rvxu"), 200);
+    const double v[4] = {};
+    struct Case {
+        int item, t;
+        const char *readId, *writeId, *text;
+    } cases[] = {
+        {3, 0, "RVXManager:Lib:maxItemExceeded", "RVXManager:Lib:writeItemTimestep:maxItemExceeded",
+         "Requesting item no: 3  - file has only 2 items"},
+        {0, 0, "RVXManager:Lib:maxItemExceeded", "RVXManager:Lib:writeItemTimestep:maxItemExceeded",
+         "Requesting item no: 0  - file has only 2 items"},
+        {1, 3, "RVXManager:Lib:maxTimeStepExceeded", "RVXManager:Lib:writeItemTimestep:maxTimestepExceeded",
+         "Requesting timestep no: 3  - file has only 3 timesteps (0 to 2)"},
+        {2, -1, "RVXManager:Lib:maxTimeStepExceeded", "RVXManager:Lib:writeItemTimestep:maxTimestepExceeded",
+         "Requesting timestep no: -1  - file has only 3 timesteps (0 to 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpectFailure([&] { table.ReadItemTimestep(h, c.item, c.t); }, c.readId, c.text);
+        ExpectFailure([&] { table.WriteItemTimestep(h, c.item, c.t, v, 4); }, c.writeId, c.text);
+    }
+    ExpectFailure([&] { table.Time(h, 3); }, "RVXManager:Lib:maxTimeStepExceeded",
+                  "Requesting timestep no: 3  - file has only 3 timesteps (0 to 2)");
+    ExpectFailure([&] { table.WriteItemTimestep(h, 1, 0, v, 3); }, "RVXManager:Lib:writeItemTimestep:wrongSize",
+                  "Error: wrong size of input data (should have size 4)");
+    ExpectFailure([&] { table.WriteItemTimestep(h, 1, 0, nullptr, 4); }, "RVXManager:Lib:writeItemTimestep:wrongType",
+                  "Error: input data must be a real double array");
+}
+
+TEST_F(GateTable, WrittenTimestepSurvivesSaveAndReopen) {
+    int h = table.Open(File("elements.rvxu"), 200);
+    const CGateMatrix before = table.ReadItemTimestep(h, 2, 1);
+    ASSERT_EQ(before.rows, 4);
+    ASSERT_EQ(before.cols, 1);
+    EXPECT_EQ(before.values, (std::vector<double>{Value(2, 1, 0), Value(2, 1, 1), -999.0, Value(2, 1, 3)}));
+    const double written[4] = {1.5, -2.5, 3.5, -4.5};
+    table.WriteItemTimestep(h, 2, 1, written, 4);
+    EXPECT_TRUE(table.Save(h));
+    table.Close(h);
+    h = table.Open(File("elements.rvxu"), 200);
+    EXPECT_EQ(table.ReadItemTimestep(h, 2, 1).values, std::vector<double>(written, written + 4));
+    EXPECT_EQ(table.ReadItemTimestep(h, 2, 0).values,
+              (std::vector<double>{Value(2, 0, 0), Value(2, 0, 1), Value(2, 0, 2), Value(2, 0, 3)}));
+    // A target that cannot be written: false, nothing thrown.
+    table.FileName(h, File("no/such/dir.rvxu"));
+    EXPECT_FALSE(table.Save(h));
+}
+
+TEST_F(GateTable, LayeredMeshGeometry) {
+    const int h = table.Open(File("layered.rvxu"), 200);
+    EXPECT_EQ(table.NumDims(h), 3);
+    EXPECT_EQ(table.NumLayers(h), 2);
+    const CGateMatrix c = table.Connectivity(h);
+    ASSERT_EQ(c.rows, 4);
+    ASSERT_EQ(c.cols, 6);
+    // Element 2: the upper prism of triangle (0, 1, 2), nodes numbered from 1.
+    for (int col = 0; col < 6; ++col) EXPECT_EQ(c.at(1, col), (std::vector<double>{2, 5, 8, 3, 6, 9})[col]);
+    const CGateMatrix nodes = table.Nodes(h);
+    ASSERT_EQ(nodes.rows, 12);
+    EXPECT_EQ(nodes.at(4, 0), 10.0);
+    EXPECT_EQ(nodes.at(4, 2), -2.0);
+    // No regular grid here.
+    EXPECT_EQ(table.RegularSizes(h).cols, 0);
+}
+
+TEST(GateDate, RowCarriesMillisecondsInTheSeconds) {
+    const CGateMatrix row = DateRow(CQzDateTime(2026, 2, 28, 23, 59, 58, 250));
+    EXPECT_EQ(row.values, (std::vector<double>{2026, 2, 28, 23, 59, 58.25}));
+}
+
+} // namespace
