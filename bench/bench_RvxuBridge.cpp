@@ -20,6 +20,9 @@
 //   against a CDF-5 file of the same dimensions and variables written with
 //   nc_put_vara_* (no fill, as a plain writer would) and closed.
 //   Budget: ratio at most 1.5.
+//
+// With TW_BENCH_RVXU=PATH the file is PATH and is kept, so that a profiler can
+// run the read benchmarks alone on a file written by an earlier run.
 #include "bridges/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
@@ -422,7 +425,8 @@ int main(int argc, char** argv) {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_bench_rvxu_XXXXXX";
     if (!::mkdtemp(pattern.data())) Die("cannot make a temporary directory");
     g_dir = pattern;
-    g_path = (g_dir / "bench.rvxu").string();
+    const char* kept = std::getenv("TW_BENCH_RVXU");
+    g_path = kept && *kept ? std::string(kept) : (g_dir / "bench.rvxu").string();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
