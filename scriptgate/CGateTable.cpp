@@ -1,6 +1,7 @@
 #include "CGateTable.h"
 
 #include "bridges/CMeshBridge.h"
+#include "bridges/CRVXReader.h"
 #include "bridges/CRvxuBridge.h"
 #include "foundation/CMathException.h"
 #include "foundation/CNotSupportedException.h"
@@ -62,6 +63,26 @@ int RowCount(AData& data, AValueIterator& values) {
         return data.NumNodes();
     }
     return values.length();
+}
+
+// An rvxu item's timestep from the bridge's reader (its item file cache,
+// else the file), as the bridge reads it; false when the file is not an open
+// rvxu file or the reader cannot serve it, so the caller takes the general way.
+bool ReadRvxuFloats(CTidewell& manager, CItemDef& def, int item, int timestep,
+                    const std::function<double*(int rows)>& allocate) {
+    CRvxuBridge* bridge = dynamic_cast<CRvxuBridge*>(manager.Bridge().get());
+    CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef();
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
+    if (!bridge || !bridge->IsOpen() || !bridge->Reader() || !mesh) return false;
+    const int rows = def.DataCarrier() == EDataCarrier::Nodes ? mesh->NumNodes() : mesh->NumElements();
+    int count = 0;
+    double time = 0;
+    const CRVXBuffer values = bridge->Reader()->ReadItemTimestep(item, timestep, count, time);
+    if (!values || count != rows || values.Count() != rows) return false;
+    double* out = allocate(rows);
+    // As the bridge does: each value through float.
+    for (int i = 0; i < rows; ++i) out[i] = static_cast<float>(values.At(i));
+    return true;
 }
 
 CFEMInfo* Mesh(CTidewell& manager) {
@@ -212,22 +233,30 @@ CGateMatrix CGateTable::RegularSizes(int handle) const {
     return row;
 }
 
-CGateMatrix CGateTable::ReadItemTimestep(int handle, int item, int timestep) {
-    CItemDef& def = CheckedItem(Manager(handle), item, timestep, "RVXManager:Lib:maxItemExceeded",
+void CGateTable::ReadItemTimestep(int handle, int item, int timestep,
+                                  const std::function<double*(int rows)>& allocate) {
+    CTidewell& manager = Manager(handle);
+    CItemDef& def = CheckedItem(manager, item, timestep, "RVXManager:Lib:maxItemExceeded",
                                 "RVXManager:Lib:maxTimeStepExceeded");
-    CGateMatrix column;
     const bool read = RunsCleanly([&] {
+        if (ReadRvxuFloats(manager, def, item, timestep, allocate)) return;
         CSmartPtr<AData> data;
         if (!def.ReadTimestep(timestep, &data).IsSuccess() || !data) throw "no data";
         CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
-        column = CGateMatrix(RowCount(*data, *it), 1);
+        const int rows = RowCount(*data, *it);
+        double* out = allocate(rows);
         // Undefined values keep the stored undefined value.
-        for (double& v : column.values) {
-            if (!it->next()) break;
-            v = double(it->value());
-        }
+        for (int i = 0; i < rows && it->next(); ++i) out[i] = double(it->value());
     });
     if (!read) throw CGateError("RVXManager:Lib:errorUnknown", "Error reading data from file");
+}
+
+CGateMatrix CGateTable::ReadItemTimestep(int handle, int item, int timestep) {
+    CGateMatrix column;
+    ReadItemTimestep(handle, item, timestep, [&](int rows) {
+        column = CGateMatrix(rows, 1);
+        return column.values.data();
+    });
     return column;
 }
 

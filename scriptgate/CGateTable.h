@@ -9,6 +9,7 @@
 #include "model/CTidewell.h"
 #include "runtime/CString.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,12 @@ public:
     CGateMatrix StartDate(int handle) const;
     CGateMatrix Time(int handle, int timestep) const;
     CGateMatrix RegularSizes(int handle) const;
+    // The values in the data object's value order, into the column that
+    // `allocate(rows)` returns (called once, after the read succeeded).
+    // An rvxu file's values come straight from its reader as floats, the
+    // same values the bridge would put into a data object, without building
+    // the mesh's nodes and elements for them.
+    void ReadItemTimestep(int handle, int item, int timestep, const std::function<double*(int rows)>& allocate);
     CGateMatrix ReadItemTimestep(int handle, int item, int timestep);
     // `values` null: the caller's array holds no doubles (raised after the
     // size check as wrongType); `count` is its number of values either way.

@@ -192,7 +192,16 @@ mxArray* TWReadRegSizes(int handle) {
 }
 
 mxArray* TWReadItemTimestep(int handle, int item, int timestep) {
-    return ArrayCall([&](CGateTable& t) { return ToArray(t.ReadItemTimestep(handle, item, timestep)); });
+    // Straight into the result: the column is allocated only once the read
+    // has succeeded.
+    return ArrayCall([&](CGateTable& t) {
+        mxArray* out = nullptr;
+        t.ReadItemTimestep(handle, item, timestep, [&](int rows) {
+            out = mxCreateDoubleMatrix(static_cast<mwSize>(rows), 1, mxREAL);
+            return mxGetPr(out);
+        });
+        return out;
+    });
 }
 
 int TWWriteItemTimestep(int handle, int item, int timestep, const mxArray* values) {

@@ -4,6 +4,9 @@
 // in the sanitizer build too, where the Octave tests do not.
 #include "CGateTable.h"
 
+#include "bridges/CRvxuBridge.h"
+#include "spatial/AData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -138,6 +141,31 @@ TEST_F(GateTable, LayeredMeshGeometry) {
     EXPECT_EQ(nodes.at(4, 2), -2.0);
     // No regular grid here.
     EXPECT_EQ(table.RegularSizes(h).cols, 0);
+}
+
+// rvxu values are read from the bridge's reader without a data object: they
+// must be exactly what the data object's value iterator gives.
+TEST_F(GateTable, RvxuValuesMatchTheDataObjectWalk) {
+    for (const char* name : {"elements.rvxu", "nodes.rvxu", "layered.rvxu"}) {
+        SCOPED_TRACE(name);
+        const int h = table.Open(File(name), 200);
+        CSmartPtr<CTidewell> manager = new CTidewell();
+        new CRvxuBridge(manager.get());
+        CString path = File(name);
+        ASSERT_TRUE(manager->Open(path));
+        CSmartPtr<CItemDefinitions> items = manager->ItemDefs();
+        ASSERT_GT(items->Count(), 0);
+        for (int item = 1; item <= items->Count(); ++item)
+            for (int t = 0; t < manager->DefaultTemporalDef()->count; ++t) {
+                CSmartPtr<AData> data;
+                ASSERT_TRUE((*items)[item - 1]->ReadTimestep(t, &data).IsSuccess());
+                std::vector<double> walked;
+                CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+                while (it->next()) walked.push_back(double(it->value()));
+                EXPECT_EQ(table.ReadItemTimestep(h, item, t).values, walked) << "item " << item << " timestep " << t;
+            }
+        manager->Close();
+    }
 }
 
 TEST(GateDate, RowCarriesMillisecondsInTheSeconds) {
