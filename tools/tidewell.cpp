@@ -12,6 +12,7 @@
 
 #include "bridges/CMeshBridge.h"
 #include "bridges/CMeshFileWriter.h"
+#include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
 #include "bridges/CTempFile.h"
 #include "foundation/CNotSupportedException.h"
@@ -58,9 +59,25 @@ CString OpenRvxu(CTidewell& manager, const CString& path) {
     return bridge->LastError().IsEmpty() ? path + ": cannot open" : bridge->LastError();
 }
 
+CString OpenRvx(CTidewell& manager, const CString& path) {
+    CRvxBridge* bridge = new CRvxBridge(&manager); // the manager holds it from here
+    try {
+        if (bridge->Open(path).IsSuccess()) return CString();
+    } catch (const char* text) {
+        return path + ": " + text;
+    }
+    return bridge->LastError().IsEmpty() ? path + ": cannot open" : bridge->LastError();
+}
+
+// Grid files are named by their form: .rvx0 time series, .rvx1 lines, .rvx2
+// grids, .rvx3 volumes; one bridge reads them all.
 const CFormat kFormats[] = {
     {".mesh", "triangle or quadrangle mesh with one bathymetry value per node (text)", OpenMesh},
     {".rvxu", "flexible mesh results: items on elements or nodes, flat or layered (netCDF)", OpenRvxu},
+    {".rvx0", "time series: items with one value per timestep (netCDF)", OpenRvx},
+    {".rvx1", "line results: items on a regular one-dimensional grid (netCDF)", OpenRvx},
+    {".rvx2", "grid results: items on a regular two-dimensional grid (netCDF)", OpenRvx},
+    {".rvx3", "volume results: items on a regular three-dimensional grid (netCDF)", OpenRvx},
 };
 
 const CFormat* FormatOf(const std::string& path) {

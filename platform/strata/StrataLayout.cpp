@@ -413,6 +413,53 @@ void writeStaticValues(rvxFile& file, StaticEntry& entry, int number) {
     std::vector<unsigned char>().swap(entry.pending);
 }
 
+// A CF coordinate variable for each grid dimension of the items ("x", "y",
+// "z", "w", or those with a suffix): cell centres from the header's origin
+// (longitude, latitude) plus the axis origin and spacing. The orientation is
+// not applied. Defined in define mode; the values are written by the caller.
+struct GridCoordinate {
+    int var;
+    std::vector<double> values;
+};
+
+std::vector<GridCoordinate> defineGridCoordinates(rvxFile& file,
+                                                  const std::vector<std::vector<int>>& itemDims) {
+    static constexpr const char* kCfAxes[4] = {"X", "Y", "Z", ""};
+    const rvxHeader& h = *file.header;
+    const int nc = file.nc.get();
+    std::vector<GridCoordinate> made;
+    for (std::size_t i = 0; i < h.items.size(); ++i) {
+        const Axis& a = h.items[i]->info.axis;
+        std::size_t next = 0;
+        for (int d = axisDimensions(a.kind) - 1; d >= 0; --d) {
+            if (d != 0 && a.counts[d] <= 1) continue;
+            if (next >= itemDims[i].size()) break;
+            const int dim = itemDims[i][next++];
+            char name[NC_MAX_NAME + 1] = {};
+            check(nc_inq_dimname(nc, dim, name), file, "reading a dimension");
+            const std::string dimName(name), axisName(kAxisNames[d]);
+            int existing = -1;
+            if ((dimName != axisName && dimName.rfind(axisName + "_", 0) != 0) ||
+                nc_inq_varid(nc, name, &existing) == NC_NOERR)
+                continue;
+            GridCoordinate c{-1, std::vector<double>(static_cast<std::size_t>(a.counts[d]))};
+            check(nc_def_var(nc, name, NC_DOUBLE, 1, &dim, &c.var), file,
+                  "defining coordinate " + dimName);
+            const double base = d == 0 ? h.geo.longitude : d == 1 ? h.geo.latitude : 0.0;
+            for (std::size_t n = 0; n < c.values.size(); ++n)
+                c.values[n] = base + static_cast<double>(a.origins[d]) +
+                              static_cast<double>(n) * static_cast<double>(a.spacings[d]);
+            Writer w{file, nc};
+            if (*kCfAxes[d]) w.text(c.var, "axis", kCfAxes[d]);
+            w.text(c.var, "long_name", axisName + " coordinate of the cell centres");
+            const std::string units = udunitsOf(a.unit);
+            if (!units.empty()) w.text(c.var, "units", units);
+            made.push_back(std::move(c));
+        }
+    }
+    return made;
+}
+
 void enddef(rvxFile& file) {
     check(nc__enddef(file.nc.get(), kHeaderReserve, 4, 0, 4), file, "finishing the definitions");
 }
@@ -445,6 +492,7 @@ void defineNewFile(rvxFile& file) {
     const std::optional<MeshCounts> mesh = meshCounts(h);
     const std::optional<MeshTopology> topology = mesh ? topologyOf(file, *mesh) : std::nullopt;
     if (topology) dimensionFor(file, "mesh2d_nMax_face_nodes", topology->maxNodes);
+    const std::vector<GridCoordinate> coordinates = defineGridCoordinates(file, itemDims);
 
     check(nc_def_var(nc, "time", NC_DOUBLE, 1, &file.recordDim, &file.timeVar), file,
           "defining time");
@@ -474,6 +522,8 @@ void defineNewFile(rvxFile& file) {
     h.changed = false;
     file.staticsChanged = false;
 
+    for (const GridCoordinate& c : coordinates)
+        check(nc_put_var_double(nc, c.var, c.values.data()), file, "writing grid coordinates");
     for (std::size_t i = 0; i < file.statics.size(); ++i)
         writeStaticValues(file, file.statics[i], static_cast<int>(i) + 1);
     if (topology) putConnectivity(file, *topology);

@@ -316,9 +316,15 @@ int CRVXReader::Flush() { return Status(rvxFileFlush(m_header ? m_header->handle
 CSpatialInfo* CRVXReader::CreateSpatialInfo() {
     if (!m_header || m_header->items.empty()) return nullptr;
     const RVXItemInfo& a = *m_header->items.front();
+    // Only the dimensions of the axis kind count: D0 has none, D1 to D3 one
+    // to three; a fourth dimension is not part of the grid.
+    const int dims = a.axisKind == 2 ? 1 : a.axisKind == 5 ? 2 : a.axisKind == 8 || a.axisKind == 11 ? 3 : 0;
+    double origins[3] = {0, 0, 0}, spacings[3] = {0, 0, 0};
+    int counts[3] = {0, 0, 0};
+    for (int d = 0; d < dims; ++d) origins[d] = a.origins[d], spacings[d] = a.spacings[d], counts[d] = a.counts[d];
     return new CRegularGridInfo(CCoordinate(m_header->longitude, m_header->latitude, 0), m_header->orientation,
-                                a.origins[0], a.origins[1], a.origins[2], a.spacings[0], a.spacings[1], a.spacings[2],
-                                a.counts[0], a.counts[1], a.counts[2]);
+                                origins[0], origins[1], origins[2], spacings[0], spacings[1], spacings[2], counts[0],
+                                counts[1], counts[2]);
 }
 
 void CRVXReader::StoreBathymetry(AData* data) {
@@ -376,6 +382,20 @@ CRVXBuffer CRVXReader::ReadItemTimestep(int item, int timestep, int& count, doub
     }
     if (Status(rvxReadItemTimeStep(m_header->handle, m_file, &time, values.Data())) != 0) return CRVXBuffer();
     return values;
+}
+
+bool CRVXReader::ReadItemTimestepFloats(int item, int timestep, float* out, int capacity, int& count, double& time) {
+    time = 0.0;
+    const RVXItemInfo* info = ItemInfo(item);
+    count = info ? info->ValueCount() : 0;
+    if (!info || !out || count != capacity) return false;
+    if (info->dataType == 1 && !Lookup(false, item, timestep) && m_file && m_header->handle &&
+        rvxFindItemDynamic(m_header->handle, m_file, timestep, item) == 0)
+        return Status(rvxReadItemTimeStep(m_header->handle, m_file, &time, out)) == 0;
+    const CRVXBuffer values = ReadItemTimestep(item, timestep, count, time);
+    if (!values || values.Count() != capacity) return false;
+    for (int i = 0; i < capacity; ++i) out[i] = static_cast<float>(values.At(i));
+    return true;
 }
 
 int CRVXReader::GetItemStatistics(int item, double* minimum, double* maximum, double* mean) {

@@ -60,6 +60,8 @@ public:
     virtual int Save(CString fileName);
     virtual int Flush();
     // The geometry of the file; null when it has none. The caller owns it.
+    // Here the regular grid of the first item's axis, in as many dimensions
+    // as its kind has (up to three).
     virtual CSpatialInfo* CreateSpatialInfo();
     // Puts a data object's values into the cache as the file's bathymetry.
     virtual void StoreBathymetry(AData* data);
@@ -67,6 +69,10 @@ public:
     // the file; a timestep the file does not have gives delete values. Empty
     // for an unknown item or a failed read.
     virtual CRVXBuffer ReadItemTimestep(int item, int timestep, int& count, double& time);
+    // As ReadItemTimestep, into `out` as floats (a float item of the file is
+    // read straight into it). False, with `count` the item's value count,
+    // when `capacity` does not match it or the read fails.
+    bool ReadItemTimestepFloats(int item, int timestep, float* out, int capacity, int& count, double& time);
     virtual int GetItemStatistics(int item, double* minimum, double* maximum, double* mean);
     // Writes the cached values of (item, timestep) into the file.
     virtual int WriteItemTimestep(int item, int timestep);

@@ -1,0 +1,125 @@
+// Fuzz target for opening grid files (rvx0 to rvx3) through CRvxBridge.
+//
+// Input: the bytes of a file, written to a read-only temporary file (the
+// reader opens files by name). Opening must either fail with a reason, or
+// give a bridge whose definitions and values can all be read: the regular
+// grid, the bathymetry, every item's first timesteps into new and existing
+// data objects and a timestep beyond the end, each walked by element and by
+// node. Texts thrown by the reader by design are accepted; anything else
+// (another exception, a crash, a sanitizer report) is a finding.
+#include "bridges/CRvxBridge.h"
+#include "model/CItemDef.h"
+#include "model/CRegularGridInfo.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "spatial/CGridData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Vorn;
+
+namespace {
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// A private directory for the inputs, that is also TMPDIR for the reader's
+// own temporary directories; removed at exit.
+struct CScratch {
+    std::string dir, file;
+    CScratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_fuzz_rvx_XXXXXX";
+        Require(::mkdtemp(dir.data()) != nullptr);
+        file = dir + "/input.rvx2";
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~CScratch() {
+        ::unlink(file.c_str());
+        ::rmdir(dir.c_str());
+    }
+};
+
+void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    ::unlink(path.c_str());
+    FILE* out = std::fopen(path.c_str(), "wb");
+    Require(out != nullptr);
+    Require(size == 0 || std::fwrite(data, 1, size, out) == size);
+    Require(std::fclose(out) == 0);
+    Require(::chmod(path.c_str(), 0400) == 0); // opened read-only: no working copy
+}
+
+// Every value by element and by node; the node walk stays inside the array.
+void CheckData(const CSmartPtr<AData>& data, int cells) {
+    CGridData* grid = dynamic_cast<CGridData*>(data.get());
+    Require(grid && grid->NumElements() == cells && grid->Data());
+    CSmartPtr<AElementIterator> elements = grid->GetElementIterator(false);
+    int n = 0;
+    while (elements->next()) {
+        (void)static_cast<double>(elements->value());
+        ++n;
+    }
+    Require(n == cells);
+    CSmartPtr<ANodeIterator> nodes = grid->GetNodeIterator(false);
+    n = 0;
+    while (nodes->next() && n < 100000) {
+        (void)static_cast<double>(nodes->value());
+        ++n;
+    }
+}
+
+void Walk(CTidewell& manager, CRvxBridge& bridge) {
+    Require(bool(bridge.GetRVXFileHeader()));
+    CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef();
+    Require(spatial && spatial->RegularGridInfo());
+    const int cells = CGridData::CellCount(*spatial->RegularGridInfo());
+    const int steps = manager.DefaultTemporalDef()->count;
+    Require(steps >= 0);
+
+    CSmartPtr<AData> bathymetry;
+    if (bridge.ReadBathymetry(&bathymetry).IsSuccess()) CheckData(bathymetry, cells);
+
+    CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
+    for (int k = 1; k <= items->Count() && k <= 4; ++k) {
+        CSmartPtr<AData> fresh = bridge.AllocateItemData(k);
+        if (fresh) CheckData(fresh, cells);
+        CSmartPtr<AData> data;
+        for (int t : {0, 1, steps}) { // the last is beyond the end: delete values
+            if (bridge.ReadItemTimestep(k, t, &data).IsSuccess()) CheckData(data, cells);
+            CSmartPtr<AData> once;
+            if (bridge.ReadItemTimestep(k, t, &once).IsSuccess()) CheckData(once, cells);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static CScratch scratch;
+    WriteInput(scratch.file, data, size);
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CRvxBridge* bridge = new CRvxBridge(manager.get()); // owned by the manager
+    try {
+        if (bridge->Open(CString(scratch.file)).IsSuccess())
+            Walk(*manager, *bridge);
+        else
+            Require(!bridge->LastError().IsEmpty());
+    } catch (const char*) {
+    } catch (const CString&) {
+    }
+    bridge->Close();
+    manager = nullptr;
+    // The reader's temporary directory went with it.
+    ::unlink(scratch.file.c_str());
+    Require(std::filesystem::is_empty(scratch.dir));
+    return 0;
+}

@@ -1,0 +1,450 @@
+#include "bridges/CRvxBridge.h"
+
+#include "foundation/CNotSupportedException.h"
+#include "model/CFileDef.h"
+#include "model/CItemDef.h"
+#include "model/CRegularGridInfo.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "qty/QtyCodes.h"
+#include "qty/qty.h"
+#include "spatial/CGridData.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace Vorn {
+
+namespace {
+
+// Values of grid items are floats; so is their undefined value.
+VornVariant FloatValue(const VornVariant& undef) {
+    if (undef.Type() == VornVariant::TypeEmpty) return VornVariant(1e-35f);
+    return VornVariant(static_cast<float>(static_cast<double>(undef)));
+}
+
+// The equidistant axis kind of a number of spatial dimensions.
+int AxisKind(int dims) {
+    static const int kinds[5] = {1, 2, 5, 8, 11};
+    return kinds[std::clamp(dims, 0, 4)];
+}
+
+float* Filled(int count, float value) {
+    float* values = new float[static_cast<std::size_t>(count)];
+    std::fill(values, values + count, value);
+    return values;
+}
+
+} // namespace
+
+CRvxBridge::CRvxBridge(CTidewell* manager) : ABridge(manager) {
+    SetupOptions();
+    m_reader = new CRVXReader(this);
+}
+
+CRvxBridge::~CRvxBridge() = default;
+
+void CRvxBridge::SetupOptions() {
+    DeclareOption("FileType", 1);
+    DeclareOption("StatType", 1);
+    DeclareOption("TimeAxisType", 3);
+    DeclareOption("DataType", 2001);
+}
+
+CRvxBridge::EBathymetry CRvxBridge::BathymetryLayout(int dataType, int itemCount) {
+    if ((dataType == 0 || dataType == 22) && itemCount == 1) return FirstTimestep;
+    if (dataType == 1 && itemCount == 3) return StaticItem;
+    return NoBathymetry;
+}
+
+CTWError CRvxBridge::Fail(CString why) {
+    m_lastError = std::move(why);
+    return CTWError::Failure();
+}
+
+CTWError CRvxBridge::FailStrata(int status) {
+    m_lastError = m_reader->LastError();
+    return CTWError::Strata(status);
+}
+
+CSmartPtr<CItemDef> CRvxBridge::Item(int item) const {
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    if (!items || item < 1 || item > items->Count()) return nullptr;
+    return (*items)[item - 1];
+}
+
+// ---- files ----
+
+CTWError CRvxBridge::Open(CString fileName) {
+    m_lastError.Empty();
+    if (!m_reader) return Fail("no reader");
+    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
+    if (int s = m_reader->Open(fileName)) return FailStrata(s);
+    m_header = m_reader->Header();
+    if (!m_header) return Fail(fileName + ": no header");
+    SetOption("DataType", m_header->dataType);
+    SetOption("FileType", m_header->fileType);
+    SetOption("StatType", m_header->statType);
+    FileName(fileName);
+    m_times.clear();
+    if (m_header->items.empty()) {
+        m_reader->Close(true);
+        return Fail(fileName + ": the file has no items, so no grid");
+    }
+    if (m_header->items.front()->axisKind < 1) {
+        m_reader->Close(true);
+        return Fail(fileName + ": its first item has no spatial axis");
+    }
+    // The grid is made from the first item's axis; its cells must be the
+    // item's values.
+    std::unique_ptr<CSpatialInfo> info(m_reader->CreateSpatialInfo());
+    const CRegularGridInfo* grid = dynamic_cast<const CRegularGridInfo*>(info.get());
+    const int values = m_header->items.front()->ValueCount();
+    if (!grid || CGridData::CellCount(*grid) != values) {
+        m_reader->Close(true);
+        return Fail(CString::Formatted("%s: the first item has %d values per timestep but its grid %d cells",
+                                       fileName.GetString(), values, grid ? CGridData::CellCount(*grid) : 0));
+    }
+
+    CSmartPtr<CFileDef> file;
+    ReadFileDefinition(&file);
+    Tidewell()->FileDef(file);
+    CSmartPtr<CTemporalDef> temporal;
+    ReadTemporalDefinition(&temporal);
+    Tidewell()->DefaultTemporalDef(temporal);
+    CSmartPtr<CSpatialDef> spatial;
+    ReadSpatialDefinition(&spatial);
+    Tidewell()->DefaultSpatialDef(spatial);
+    CSmartPtr<CItemDefinitions> items;
+    ReadItemDefinitions(&items);
+    Tidewell()->ItemDefs(items);
+    OpenState(Opened);
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::Create() {
+    m_lastError.Empty();
+    if (!m_reader || !Tidewell()) return Fail("no reader or data manager");
+    CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
+    CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
+    if (!grid) return Fail("a grid file needs a regular grid as its spatial definition");
+
+    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
+    header->dataType = GetOption("DataType").ToInt();
+    header->statType = GetOption("StatType").ToInt();
+    header->fileType = GetOption("FileType").ToInt();
+    header->timeAxisKind = GetOption("TimeAxisType").ToInt();
+    m_header = header;
+
+    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
+    WriteFileDefinition(Tidewell()->FileDef());
+    WriteTemporalDefinition(items && items->Count() > 0 ? (*items)[0]->TemporalDef() : Tidewell()->DefaultTemporalDef());
+    WriteSpatialDefinition(spatial);
+    WriteItemDefinitions(items);
+    header->blocks.clear();
+
+    // A file that keeps its bathymetry as a static item gets that item, on
+    // the grid of the first item.
+    std::vector<CSmartPtr<CRVXFileHeader::RVXItemInfo>>& statics = m_reader->StaticItems();
+    statics.clear();
+    if (BathymetryLayout(header->dataType, static_cast<int>(header->items.size())) == StaticItem) {
+        CSmartPtr<CRVXFileHeader::RVXItemInfo> info = new CRVXFileHeader::RVXItemInfo();
+        const CRVXFileHeader::RVXItemInfo& first = *header->items.front();
+        info->name = "Bathymetry";
+        info->qtyType = qtyIBathymetry;
+        info->unit = spatial->QTYUnit();
+        info->dataType = 1;
+        info->deleteValue = VornVariant(1e-35f);
+        info->axisKind = first.axisKind;
+        info->axisUnit = first.axisUnit;
+        std::copy(first.counts, first.counts + 4, info->counts);
+        std::copy(first.origins, first.origins + 4, info->origins);
+        std::copy(first.spacings, first.spacings + 4, info->spacings);
+        statics.push_back(info);
+    }
+
+    if (int s = m_reader->SetNewHeader(header)) return FailStrata(s);
+    m_times.clear();
+    OpenState(Created);
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::Save(CString fileName) {
+    m_lastError.Empty();
+    if (OpenState() != Opened && OpenState() != Created) return Fail(fileName + ": cannot save, no file is open");
+    if (int s = m_reader->Save(fileName)) return FailStrata(s);
+    FileName(fileName);
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::Close() {
+    m_lastError.Empty();
+    m_times.clear();
+    if (int s = m_reader->Close(true)) {
+        OpenState(CloseFailed);
+        return FailStrata(s);
+    }
+    OpenState(Closed);
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::Flush() {
+    if (int s = m_reader->Flush()) return FailStrata(s);
+    return CTWError::Success();
+}
+
+// ---- definitions ----
+
+CTWError CRvxBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
+    CSmartPtr<CFileDef> file = new CFileDef();
+    file->Name(FileName());
+    if (m_header) {
+        file->Title(m_header->title);
+        file->Description(m_header->appTitle);
+    }
+    if (def) *def = file;
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
+    if (m_header && def) {
+        m_header->title = def->Title();
+        m_header->appTitle = def->Description();
+    }
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
+    CSmartPtr<CTemporalDef> t = new CTemporalDef();
+    const CRVXFileHeader& h = *m_header;
+    double stepDays = 0.0;
+    if (!qtyConvertUnit(h.timeUnit, h.timeStep, qtyUDay, &stepDays)) stepDays = 0.0;
+    CQzDateTime start;
+    if (h.timeAxisKind == 3 || h.timeAxisKind == 4)
+        start.ParseDateTime((h.startDate + " " + h.startTime).GetString());
+    switch (h.timeAxisKind) {
+    case 1: t->SetupEquidistantRelativeDef(CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
+    case 2: t->SetupNonEquidistantRelativeDef(h.numTimesteps); break;
+    case 3: t->SetupEquidistantCalendarDef(start, CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
+    case 4: t->SetupNonEquidistantCalendarDef(start, h.numTimesteps); break;
+    default: t->SetupUndefinedDef(h.numTimesteps); break;
+    }
+    if (def) *def = t;
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
+    if (!m_header || !def) return CTWError::Success();
+    CRVXFileHeader& h = *m_header;
+    h.startDate = def->startDate.Format("%Y-%m-%d");
+    h.startTime = def->startDate.Format("%H:%M:%S");
+    h.timeStart = static_cast<double>(def->startOffset);
+    h.numTimesteps = def->count;
+    h.timeUnit = def->timeUnit;
+    double step = 0.0;
+    if (qtyConvertUnit(qtyUDay, static_cast<double>(def->span), def->timeUnit, &step)) h.timeStep = step;
+    if (def->kind >= 0 && def->kind <= 4) h.timeAxisKind = def->kind;
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) {
+    CSpatialInfo* info = m_reader->CreateSpatialInfo();
+    CSmartPtr<CRegularGridInfo> grid = dynamic_cast<CRegularGridInfo*>(info);
+    if (info && !grid) delete info;
+    const int unit = m_header && !m_header->items.empty() ? m_header->items.front()->axisUnit : 0;
+    CSmartPtr<CSpatialDef> spatial =
+        CSpatialDef::CreateRegularGridDef(m_header ? m_header->projection : CString(), unit, grid, Tidewell());
+    if (def) *def = spatial;
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteSpatialDefinition(CSmartPtr<CSpatialDef> def) {
+    if (!m_header || !def) return CTWError::Success();
+    m_header->projection = def->Projection();
+    if (CSmartPtr<CRegularGridInfo> grid = def->RegularGridInfo()) {
+        m_header->longitude = grid->Origin().x;
+        m_header->latitude = grid->Origin().y;
+        m_header->orientation = grid->Orientation();
+    }
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::ReadItemDefinitions(CSmartPtr<CItemDefinitions>* defs) {
+    CSmartPtr<CItemDefinitions> list = new CItemDefinitions();
+    for (std::size_t i = 0; m_header && i < m_header->items.size(); ++i) {
+        const CRVXFileHeader::RVXItemInfo& info = *m_header->items[i];
+        CSmartPtr<CItemDef> item = new CItemDef(Tidewell());
+        item->Name(info.name);
+        item->QTYType(info.qtyType);
+        item->QTYUnit(info.unit);
+        item->UndefValue(info.deleteValue);
+        item->DataCarrier(EDataCarrier::Elements);
+        list->Add(item);
+    }
+    if (defs) *defs = list;
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) {
+    if (!m_header) return CTWError::Success();
+    if (!defs && Tidewell()) defs = Tidewell()->ItemDefs();
+    m_header->items.clear();
+    for (int i = 0; defs && i < defs->Count(); ++i) {
+        CSmartPtr<CItemDef> def = (*defs)[i];
+        CSmartPtr<CSpatialDef> spatial = def->SpatialDef();
+        CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
+        CSmartPtr<CRVXFileHeader::RVXItemInfo> info = new CRVXFileHeader::RVXItemInfo();
+        info->name = def->Name();
+        info->qtyType = static_cast<int>(def->QTYType());
+        info->unit = static_cast<int>(def->QTYUnit());
+        info->dataType = 1;
+        info->deleteValue = FloatValue(def->UndefValue());
+        info->axisUnit = spatial ? spatial->QTYUnit() : 0;
+        const int dims = spatial ? spatial->NumDim() : 0;
+        info->axisKind = AxisKind(dims);
+        if (grid) {
+            const int counts[3] = {grid->XCount(), grid->YCount(), grid->ZCount()};
+            const double mins[3] = {grid->XMin(), grid->YMin(), grid->ZMin()};
+            const double spacings[3] = {grid->DX(), grid->DY(), grid->DZ()};
+            for (int d = 0; d < 3; ++d) {
+                info->counts[d] = counts[d];
+                info->origins[d] = static_cast<float>(mins[d]);
+                info->spacings[d] = static_cast<float>(spacings[d]);
+            }
+        }
+        m_header->items.push_back(info);
+    }
+    return CTWError::Success();
+}
+
+// ---- data ----
+
+CSmartPtr<CGridData> CRvxBridge::MakeData(float* values, int unit, const VornVariant& undef, int itemNo,
+                                          int timestep) {
+    CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
+    CSmartPtr<CTemporalDef> time = Tidewell()->DefaultTemporalDef();
+    const CQzDateTime when = time ? time->GetTimestepValue(timestep) : CQzDateTime();
+    return new CGridData(EDataCarrier::Elements, unit, values, undef, itemNo, when, spatial);
+}
+
+CSmartPtr<AData> CRvxBridge::AllocateItemData(int item) {
+    CSmartPtr<CItemDef> def = Item(item);
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
+    if (!def || !grid || !m_header || item > static_cast<int>(m_header->items.size()) ||
+        m_header->items[static_cast<std::size_t>(item - 1)]->ValueCount() != CGridData::CellCount(*grid))
+        return nullptr;
+    const VornVariant undef = FloatValue(def->UndefValue());
+    float* values = Filled(CGridData::CellCount(*grid), static_cast<float>(undef));
+    return MakeData(values, static_cast<int>(def->QTYUnit()), undef, item, 0).get();
+}
+
+CTWError CRvxBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>* data) {
+    m_lastError.Empty();
+    CSmartPtr<CItemDef> def = Item(item);
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
+    if (!data || !def || !grid)
+        return Fail(CString::Formatted("%s: no item %d on a grid", FileName().GetString(), item));
+    const int cells = CGridData::CellCount(*grid);
+    CGridData* target = dynamic_cast<CGridData*>(data->get());
+    if (target && (target->NumElements() != cells || !target->Data())) target = nullptr;
+    std::unique_ptr<float[]> fresh;
+    if (!target) fresh.reset(new float[static_cast<std::size_t>(cells)]);
+    float* values = target ? target->Data() : fresh.get();
+
+    int count = 0;
+    double time = 0.0;
+    if (!m_reader->ReadItemTimestepFloats(item, timestep, values, cells, count, time)) {
+        if (count != cells)
+            return Fail(CString::Formatted("%s: item %d has %d values per timestep, the grid %d", FileName().GetString(),
+                                           item, count, cells));
+        return Fail(CString::Formatted("%s: cannot read timestep %d of item %d: %s", FileName().GetString(), timestep,
+                                       item, m_reader->LastError().GetString()));
+    }
+    m_times[timestep] = time;
+    const int unit = static_cast<int>(def->QTYUnit());
+    const VornVariant undef = FloatValue(def->UndefValue());
+    if (!target) {
+        *data = MakeData(fresh.release(), unit, undef, item, timestep).get();
+    } else {
+        target->QTYUnit(unit);
+        target->UndefValue(undef);
+        target->DataCarrier(EDataCarrier::Elements);
+        target->Timestep() = Tidewell()->DefaultTemporalDef()->GetTimestepValue(timestep);
+    }
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData> data) {
+    m_lastError.Empty();
+    CGridData* grid = dynamic_cast<CGridData*>(data.get());
+    if (!grid || !grid->Data() || !m_header || item < 1 || item > static_cast<int>(m_header->items.size()))
+        return Fail(CString::Formatted("%s: item %d cannot take these data", FileName().GetString(), item));
+    const int count = m_header->items[static_cast<std::size_t>(item - 1)]->ValueCount();
+    if (grid->NumElements() != count)
+        return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
+                                       count, grid->NumElements()));
+    m_reader->PutItemTimestep(item, timestep, ReadTimestepValue(timestep), grid->Data());
+    return CTWError::Success();
+}
+
+CSmartPtr<AData> CRvxBridge::AllocateSpatialData() {
+    throw new CNotSupportedException("Grid files have no spatial timesteps");
+}
+
+CTWError CRvxBridge::ReadSpatialTimestep(int, CSmartPtr<AData>*) {
+    throw new CNotSupportedException("Grid files have no spatial timesteps");
+}
+
+CTWError CRvxBridge::WriteSpatialTimestep(int, CSmartPtr<AData>) {
+    throw new CNotSupportedException("Grid files have no spatial timesteps");
+}
+
+CTWError CRvxBridge::ReadBathymetry(CSmartPtr<AData>* data) {
+    m_lastError.Empty();
+    CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
+    CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
+    if (!data || !m_header || !grid) return Fail("no grid to read the bathymetry from");
+    const EBathymetry layout = BathymetryLayout(m_header->dataType, static_cast<int>(m_header->items.size()));
+    int count = 0;
+    double time = 0.0;
+    CRVXBuffer values;
+    if (layout == FirstTimestep)
+        values = m_reader->ReadItemTimestep(1, 0, count, time);
+    else if (layout == StaticItem)
+        values = m_reader->ReadStaticItem(1, count);
+    else
+        return Fail(CString::Formatted("%s: data type %d with %d items keeps no bathymetry", FileName().GetString(),
+                                       m_header->dataType, static_cast<int>(m_header->items.size())));
+    const int cells = CGridData::CellCount(*grid);
+    if (!values || values.Count() != cells)
+        return Fail(CString::Formatted("%s: the bathymetry has %d values, the grid %d", FileName().GetString(),
+                                       values ? values.Count() : 0, cells));
+    float* copy = new float[static_cast<std::size_t>(cells)];
+    for (int i = 0; i < cells; ++i) copy[i] = static_cast<float>(values.At(i));
+    *data = MakeData(copy, spatial->QTYUnit(), VornVariant(1e-35f), -1, 0).get();
+    return CTWError::Success();
+}
+
+CTWError CRvxBridge::WriteBathymetry(CSmartPtr<AData> data) {
+    m_reader->StoreBathymetry(data.get());
+    return CTWError::Success();
+}
+
+bool CRvxBridge::IsDataValid(AData&) { return true; }
+
+double CRvxBridge::ReadTimestepValue(int timestep) {
+    if (const auto it = m_times.find(timestep); it != m_times.end()) return it->second;
+    if (m_header && (m_header->timeAxisKind == 1 || m_header->timeAxisKind == 3))
+        return m_header->timeStart + timestep * m_header->timeStep;
+    return 0.0;
+}
+
+CTWError CRvxBridge::WriteTimestepValue(int timestep, double value) {
+    m_times[timestep] = value;
+    return CTWError::Success();
+}
+
+} // namespace Vorn
