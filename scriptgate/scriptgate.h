@@ -40,6 +40,11 @@
  *   returns -1 only if a raise returns, which Octave's never does. Values that
  *   are not a real double array raise
  *   "RVXManager:Lib:writeItemTimestep:wrongType".
+ * - TWReadItemTimestep of an rvxu file takes the values from the bridge's
+ *   reader (its cache of written values, else the file), as the bridge would,
+ *   without building a data object of the whole mesh for them: the same
+ *   values in the same order, several times faster for large meshes. Other
+ *   files go through the item's data object and its value iterator.
  * - The MEX entries check their arguments and raise "RVXManager:Lib:usage"
  *   with the call's signature for a wrong count or type of arguments.
  * - The table lives as long as the library stays loaded; `clear all` in
