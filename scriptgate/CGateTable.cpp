@@ -2,6 +2,7 @@
 
 #include "bridges/CMeshBridge.h"
 #include "bridges/CRVXReader.h"
+#include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
 #include "foundation/CMathException.h"
 #include "foundation/CNotSupportedException.h"
@@ -117,6 +118,8 @@ int CGateTable::Open(const CString& name, int kind) {
     // Each bridge belongs to its manager from its construction on.
     if (kind == kMesh)
         new CMeshBridge(manager);
+    else if (kind >= kRvxFirst && kind <= kRvxLast)
+        new CRvxBridge(manager);
     else if (kind >= kRvxuFirst && kind <= kRvxuLast)
         new CRvxuBridge(manager);
     else

@@ -54,6 +54,7 @@ class CGateTable {
 public:
     // File kinds of Open.
     static constexpr int kMesh = 10;
+    static constexpr int kRvxFirst = 100, kRvxLast = 103;
     static constexpr int kRvxuFirst = 200, kRvxuLast = 203;
 
     CGateTable() = default;

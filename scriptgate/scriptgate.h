@@ -8,7 +8,9 @@
  * appends an entry; closing empties it; entries are never removed, so a handle
  * is never handed out twice. Items count from 1, timesteps from 0.
  *
- * File kinds: 10 a .mesh file; 200 to 203 an rvxu (flexible mesh) file.
+ * File kinds: 10 a .mesh file; 100 to 103 an rvx grid file (rvx0 time
+ * series, rvx1 line, rvx2 grid, rvx3 volume); 200 to 203 an rvxu (flexible
+ * mesh) file.
  *
  * Errors are raised with mexErrMsgIdAndTxt under identifiers that begin
  * "RVXManager:Lib:"; a raise does not return. Every C++ object of a call is

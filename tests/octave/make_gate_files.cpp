@@ -1,7 +1,8 @@
 // Writes the files that the gateway's Octave tests and benchmark read, through
 // the library itself:
 //   make_gate_files DIR         small files: a .mesh file, flat rvxu files with
-//                               values on elements and on nodes, a layered one
+//                               values on elements and on nodes, a layered one,
+//                               an rvx0 time series and an rvx2 grid
 //   make_gate_files --big FILE N
 //                               a flat rvxu file of N triangles, one element
 //                               item of one timestep
@@ -9,9 +10,11 @@
 // i-th element or node (from 0), exact in single precision; the Octave
 // tests compute the same numbers.
 #include "bridges/CMeshFileWriter.h"
+#include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
+#include "model/CRegularGridInfo.h"
 #include "model/CSpatialDef.h"
 #include "model/CTemporalDef.h"
 #include "model/CTidewell.h"
@@ -151,6 +154,32 @@ void WriteRvxu(const std::string& path, CSmartPtr<CFEMInfo> mesh, CString projec
     bridge->Close();
 }
 
+// An rvx file of one item on `grid`, on the relative axis of WriteRvxu; cell
+// `undefAt` at timestep 1 holds the undefined value.
+void WriteGrid(const std::string& path, CSmartPtr<CRegularGridInfo> grid, int steps, int undefAt) {
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CRvxBridge* bridge = new CRvxBridge(manager.get()); // the manager owns it
+    manager->FileDef()->Title("Gateway test");
+    manager->DefaultSpatialDef(CSpatialDef::CreateRegularGridDef("UTM-32", qtyUMetre, grid, manager.get()));
+    manager->DefaultTemporalDef()->SetupEquidistantRelativeDef(CQzDateTimeSpan(1.0 / 24.0), qtyUHour, 0);
+    CSmartPtr<CItemDef> item = new CItemDef(manager.get());
+    item->Name("Wave height");
+    item->QTYType(qtyISignificantWaveHeight);
+    item->QTYUnit(qtyUMetre);
+    item->UndefValue(VornVariant(-999.0f));
+    manager->ItemDefs()->Add(item);
+    if (!bridge->Create().IsSuccess()) Fail(path + ": create: " + bridge->LastError().str());
+    for (int t = 0; t < steps; ++t) {
+        bridge->WriteTimestepValue(t, t / 24.0);
+        CSmartPtr<AData> data = bridge->AllocateItemData(1);
+        CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+        for (int i = 0; it->next(); ++i) it->value(t == 1 && i == undefAt ? -999.0 : Value(1, t, i));
+        if (!item->WriteTimestep(t, data).IsSuccess()) Fail(path + ": write: " + bridge->LastError().str());
+    }
+    if (!bridge->Save(CString(path)).IsSuccess()) Fail(path + ": save: " + bridge->LastError().str());
+    bridge->Close();
+}
+
 // Six nodes, two quadrangles: connectivity in three columns keeps the first
 // three nodes of each.
 void WriteMesh(const std::string& path) {
@@ -184,6 +213,10 @@ int main(int argc, char** argv) {
                   3, true, 2);
         WriteRvxu(dir + "/nodes.rvxu", FlatMesh(2, 1), "UTM-33", 2002,
                   {{"Temperature", qtyITemperature, qtyUDegreeCelsius}}, 2, false, 4);
+        // A time series (one cell) and a grid of 4 x 3 cells of 25 m x 50 m.
+        const CCoordinate origin(500000, 6100000, 0);
+        WriteGrid(dir + "/series.rvx0", new CRegularGridInfo(origin, 0, 0, 0, 0), 3, 0);
+        WriteGrid(dir + "/grid.rvx2", new CRegularGridInfo(origin, 0, 5, -10, 25, 50, 4, 3), 2, 5);
         WriteRvxu(dir + "/layered.rvxu", LayeredMesh(), "NON-UTM", 2001, {{"Salinity", qtyISalinity, qtyUPSU}}, 2,
                   false, 3);
         return 0;

@@ -143,6 +143,25 @@ TEST_F(GateTable, LayeredMeshGeometry) {
     EXPECT_EQ(table.RegularSizes(h).cols, 0);
 }
 
+TEST_F(GateTable, GridFile) {
+    int h = table.Open(File("grid.rvx2"), 102);
+    EXPECT_EQ(table.RegularSizes(h).values, (std::vector<double>{4, 3}));
+    EXPECT_EQ(table.Elements(h).values, (std::vector<double>{5, -10, 0, 25, 50, 0, 4, 3, 0}));
+    EXPECT_EQ(table.NumNodes(h), 0);
+    ExpectFailure([&] { table.Nodes(h); }, "RVXManager:Lib:wrongFileType",
+                  "Node information not available for regular grids");
+    ExpectFailure([&] { table.Connectivity(h); }, "RVXManager:Lib:wrongFileType",
+                  "The file seems not to have an unstructured grid (rvxu file)");
+    std::vector<double> written(12);
+    for (int i = 0; i < 12; ++i) written[static_cast<std::size_t>(i)] = -0.5 * i;
+    table.WriteItemTimestep(h, 1, 1, written.data(), written.size());
+    EXPECT_TRUE(table.Save(h));
+    table.Close(h);
+    h = table.Open(File("grid.rvx2"), 100);
+    EXPECT_EQ(table.ReadItemTimestep(h, 1, 1).values, written);
+    EXPECT_EQ(table.ReadItemTimestep(h, 1, 0).values[11], Value(1, 0, 11));
+}
+
 // rvxu values are read from the bridge's reader without a data object: they
 // must be exactly what the data object's value iterator gives.
 TEST_F(GateTable, RvxuValuesMatchTheDataObjectWalk) {
