@@ -29,4 +29,27 @@ function test_gateway_mesh()
   h = TWOpen(file, 10);
   assert(TWReadItemTimestep(h, 1, 0), bathymetry - 1);
   TWClose(h);
+
+  % A write goes to a working copy in TMPDIR: without one it fails.
+  h = TWOpen(file, 10);
+  tmpdir = getenv('TMPDIR');
+  setenv('TMPDIR', fullfile(dir, 'missing'));
+  restore = onCleanup(@() restore_tmpdir(tmpdir));
+  expect_error(@() TWWriteItemTimestep(h, 1, 0, bathymetry), 'RVXManager:Lib:writeItemTimestep:errorWriting', ...
+               'Error writing data to file');
+  clear restore;
+  % The mesh is read from the file at every read: gone, it cannot be read.
+  delete(file);
+  expect_error(@() TWReadItemTimestep(h, 1, 0), 'RVXManager:Lib:errorUnknown', 'Error reading data from file');
+  expect_error(@() TWWriteItemTimestep(h, 1, 0, bathymetry), 'RVXManager:Lib:writeItemTimestep:errorUnknown', ...
+               'Error reading data from file');
+  TWClose(h);
+end
+
+function restore_tmpdir(tmpdir)
+  if isempty(tmpdir)
+    unsetenv('TMPDIR');
+  else
+    setenv('TMPDIR', tmpdir);
+  end
 end
