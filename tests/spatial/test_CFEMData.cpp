@@ -303,3 +303,102 @@ TEST(CFEMData, CloneDeepOrShallow) {
     EXPECT_EQ((*shallow->Nodes())[0]->GetParentData(), data.get()); // still the original's
     EXPECT_EQ(shallow->FilteredNodes(), data->FilteredNodes());
 }
+
+namespace {
+
+// A bulk set gives the same values as setting each one in turn.
+void ExpectBulkLikeEach(EDataCarrier carrier, bool elements) {
+    std::vector<double> lines(8);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    std::vector<VornVariant> start;
+    for (std::size_t i = 0; i < (carrier == Nodes ? m.nodes.size() : m.elements.size()); ++i)
+        start.emplace_back(static_cast<double>(i % 7));
+    CSmartPtr<CFEMData> bulk = MakeData(m, carrier, start);
+    CSmartPtr<CFEMData> each = MakeData(m, carrier, start);
+    const std::size_t n = elements ? m.elements.size() : m.nodes.size();
+    std::vector<float> values(n);
+    // Every third value kept as it is, every fifth undefined, the rest new.
+    for (std::size_t i = 0; i < n; ++i) {
+        const VornVariant& now = elements ? (*each->Elements())[i]->Value() : (*each->Nodes())[i]->Value();
+        values[i] = i % 3 == 0 ? static_cast<float>(now) : i % 5 == 0 ? -7.0f : static_cast<float>(i) + 0.5f;
+        (void)(elements ? (*bulk->Elements())[i]->Value() : (*bulk->Nodes())[i]->Value());
+    }
+    // Derived values of the other kind are cached before the set.
+    for (CFEMData* d : {bulk.get(), each.get()}) {
+        for (auto& e : *d->Elements()) (void)e->Value();
+        for (auto& v : *d->Nodes()) (void)v->Value();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        VornVariant v(values[i]);
+        if (values[i] == -7.0f) v.SetUndef();
+        if (elements)
+            (*each->Elements())[i]->Value(v);
+        else
+            (*each->Nodes())[i]->Value(v);
+    }
+    EXPECT_TRUE(elements ? bulk->SetElementValues(values, -7.0f) : bulk->SetNodeValues(values, -7.0f));
+    for (std::size_t i = 0; i < m.elements.size(); ++i) {
+        const VornVariant& a = (*bulk->Elements())[i]->Value();
+        const VornVariant& b = (*each->Elements())[i]->Value();
+        EXPECT_EQ(a.Type(), b.Type()) << "element " << i;
+        EXPECT_EQ(a.IsUndef(), b.IsUndef()) << "element " << i;
+        EXPECT_EQ(double(a), double(b)) << "element " << i;
+    }
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        const VornVariant& a = (*bulk->Nodes())[i]->Value();
+        const VornVariant& b = (*each->Nodes())[i]->Value();
+        EXPECT_EQ(a.Type(), b.Type()) << "node " << i;
+        EXPECT_EQ(a.IsUndef(), b.IsUndef()) << "node " << i;
+        EXPECT_EQ(double(a), double(b)) << "node " << i;
+    }
+}
+
+} // namespace
+
+TEST(CFEMData, BulkSettersMarkUndefinedAndResetTheOtherKind) {
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Nodes, Numbers({3, 6, 9, 12}));
+    AElement* first = (*data->Elements())[0].get();
+    AElement* second = (*data->Elements())[1].get();
+    EXPECT_DOUBLE_EQ(double(first->Value()), 6.0);
+
+    // The first element keeps its value, so its own node keeps 3; the nodes
+    // of the second are derived again.
+    EXPECT_TRUE(data->SetElementValues(std::vector<float>{6.0f, 50.0f}, -1.0f));
+    EXPECT_EQ(double((*data->Nodes())[0]->Value()), 3.0);
+    EXPECT_EQ(second->Value().Type(), VornVariant::TypeFloat);
+    EXPECT_FALSE(second->Value().IsUndef());
+    EXPECT_DOUBLE_EQ(double((*data->Nodes())[3]->Value()), 50.0);
+
+    // The undefined value is marked; a node of that element alone has no
+    // defined element left.
+    EXPECT_TRUE(data->SetElementValues(std::vector<float>{-1.0f, 50.0f}, -1.0f));
+    EXPECT_TRUE(first->Value().IsUndef());
+    EXPECT_EQ(double(first->Value()), -1.0);
+    EXPECT_TRUE((*data->Nodes())[0]->Value().IsUndef());
+
+    // A wrong count sets nothing.
+    EXPECT_FALSE(data->SetElementValues(std::vector<float>{1.0f}, -1.0f));
+    EXPECT_FALSE(data->SetNodeValues(std::vector<float>{1.0f, 2.0f}, -1.0f));
+    EXPECT_DOUBLE_EQ(double(second->Value()), 50.0);
+
+    // Nodes: the elements follow the new node values.
+    EXPECT_TRUE(data->SetNodeValues(std::vector<float>{1, 2, 3, -1}, -1.0f));
+    EXPECT_TRUE((*data->Nodes())[3]->Value().IsUndef());
+    EXPECT_DOUBLE_EQ(double(first->Value()), 2.0);
+
+    // The getters write undefined values as the given mark and derive empty
+    // values.
+    std::vector<float> nodeValues(4), elementValues(2);
+    EXPECT_TRUE(data->GetNodeValues(nodeValues, -9.0f));
+    EXPECT_EQ(nodeValues, (std::vector<float>{1, 2, 3, -9}));
+    EXPECT_TRUE(data->GetElementValues(elementValues, -9.0f));
+    EXPECT_EQ(elementValues[0], 2.0f);
+    EXPECT_EQ(elementValues[1], static_cast<float>(double(second->Value())));
+    EXPECT_FALSE(data->GetElementValues(nodeValues, -9.0f));
+
+    ExpectBulkLikeEach(Nodes, true);
+    ExpectBulkLikeEach(Elements, true);
+    ExpectBulkLikeEach(Nodes, false);
+    ExpectBulkLikeEach(Elements, false);
+}

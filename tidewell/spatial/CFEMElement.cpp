@@ -61,9 +61,7 @@ void CFEMElement::Value(const VornVariant& v) {
         m_value.SetEmpty();
         return;
     }
-    if (!static_cast<bool>(m_value != v)) return;
-    m_value = v;
-    ResetNodes();
+    if (StoreValue(v)) ResetNodes();
 }
 
 const VornVariant& CFEMElement::Value() const {

@@ -30,6 +30,13 @@ public:
     // The stored value; an empty one is derived (the mean of the node
     // values), stored as a double and returned.
     const VornVariant& Value() const override;
+    // Stores a non-empty v when it differs from the stored value, like
+    // Value(v) but leaving the nodes alone; true when stored.
+    bool StoreValue(const VornVariant& v) {
+        if (!static_cast<bool>(m_value != v)) return false;
+        m_value = v;
+        return true;
+    }
 
     // A copy with the same value, description and parent.
     AElement* Clone(bool deep) override;

@@ -89,9 +89,7 @@ void CFEMNode::Value(const VornVariant& v) {
         m_value.SetEmpty();
         return;
     }
-    if (!static_cast<bool>(m_value != v)) return;
-    m_value = v;
-    ResetElements();
+    if (StoreValue(v)) ResetElements();
 }
 
 const VornVariant& CFEMNode::Value() const {

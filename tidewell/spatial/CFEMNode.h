@@ -28,6 +28,13 @@ public:
     // The stored value; an empty one is derived, stored as a double (with the
     // undefined mark when nothing could be derived) and returned.
     const VornVariant& Value() const override;
+    // Stores a non-empty v when it differs from the stored value, like
+    // Value(v) but leaving the elements alone; true when stored.
+    bool StoreValue(const VornVariant& v) {
+        if (!static_cast<bool>(m_value != v)) return false;
+        m_value = v;
+        return true;
+    }
 
     // A copy with the same value, description and parent.
     ANode* Clone(bool deep) override;

@@ -1,8 +1,11 @@
 #include "spatial/CNodeElementData.h"
 
 #include "model/CSpatialDef.h"
+#include "spatial/CFEMElement.h"
+#include "spatial/CFEMNode.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace Vorn {
 
@@ -50,6 +53,74 @@ CNodeElementData::CNodeElementData(const CNodeElementData& o, bool deep)
 }
 
 CNodeElementData::~CNodeElementData() = default;
+
+namespace {
+
+// Sets value i of `items` (elements or nodes, of exact type Fast for the
+// direct path) and collects in `reset` the indices of the other kind whose
+// values must be emptied; entities of another type, parent or id take their
+// own virtual setter, which empties at once.
+template <typename Fast, typename Entity, typename Connected>
+void SetValues(const CNodeElementData* data, std::vector<CSmartPtr<Entity>>& items, std::span<const float> values,
+               float undef, std::vector<char>& reset, Connected connected) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Entity* item = items[i].get();
+        if (!item) continue;
+        VornVariant v(values[i]);
+        if (values[i] == undef) v.SetUndef();
+        if (typeid(*item) != typeid(Fast) || item->GetParentData() != data ||
+            item->Id() != static_cast<int>(i) + 1) {
+            item->Value(v);
+            continue;
+        }
+        if (!static_cast<Fast*>(item)->StoreValue(v)) continue;
+        for (int other : connected(static_cast<int>(i)))
+            if (other >= 0 && static_cast<std::size_t>(other) < reset.size()) reset[static_cast<std::size_t>(other)] = 1;
+    }
+}
+
+template <typename Entity>
+void EmptyValues(std::vector<CSmartPtr<Entity>>& items, const std::vector<char>& reset) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (reset[i] && items[i]) items[i]->Value(VornVariant::Empty());
+}
+
+template <typename Entity>
+bool GetValues(const std::vector<CSmartPtr<Entity>>& items, std::span<float> values, float undef) {
+    if (values.size() != items.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        const VornVariant& v = items[i]->Value();
+        values[i] = v.IsUndef() ? undef : static_cast<float>(v);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CNodeElementData::GetElementValues(std::span<float> values, float undef) const {
+    return GetValues(m_elements, values, undef);
+}
+
+bool CNodeElementData::GetNodeValues(std::span<float> values, float undef) const {
+    return GetValues(m_nodes, values, undef);
+}
+
+bool CNodeElementData::SetElementValues(std::span<const float> values, float undef) {
+    if (values.size() != m_elements.size()) return false;
+    std::vector<char> reset(m_nodes.size(), 0);
+    SetValues<CFEMElement>(this, m_elements, values, undef, reset, [this](int e) { return ElementNodes(e); });
+    EmptyValues(m_nodes, reset);
+    return true;
+}
+
+bool CNodeElementData::SetNodeValues(std::span<const float> values, float undef) {
+    if (values.size() != m_nodes.size()) return false;
+    std::vector<char> reset(m_elements.size(), 0);
+    SetValues<CFEMNode>(this, m_nodes, values, undef, reset, [this](int n) { return NodeElements(n); });
+    EmptyValues(m_elements, reset);
+    return true;
+}
 
 const std::map<CSegment, int>& CNodeElementData::GetFaces() {
     if (!m_faces.empty()) return m_faces;

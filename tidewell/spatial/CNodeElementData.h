@@ -59,6 +59,19 @@ public:
                    : nullptr;
     }
 
+    // Sets every element (node) value from one float per element (node),
+    // marking the values equal to `undef` undefined. The result is that of
+    // setting each value in turn: a changed value empties the values of the
+    // element's nodes (the node's elements) so that they are derived again.
+    // False, with nothing set, when the count differs.
+    bool SetElementValues(std::span<const float> values, float undef);
+    bool SetNodeValues(std::span<const float> values, float undef);
+    // Every element (node) value as a float, `undef` for an undefined one;
+    // empty values are derived as on reading each. False, with nothing
+    // written, when the count differs.
+    bool GetElementValues(std::span<float> values, float undef) const;
+    bool GetNodeValues(std::span<float> values, float undef) const;
+
     // The edge table: every element edge (of the lower face for a layered
     // element) with the number of elements that share it; 1 marks the
     // boundary. Built on the first call, never rebuilt.
