@@ -435,30 +435,31 @@ CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>*
         if (!z) return Fail(CString::Formatted("%s: cannot read the z coordinates of timestep %d",
                                                FileName().GetString(), timestep));
     }
-    CRVXBuffer values;
-    if (layered && item == 1) {
-        count = zCount;
-        time = zTime;
-    } else {
-        values = m_reader->ReadItemTimestep(item, timestep, count, time);
-        if (!values)
-            return Fail(CString::Formatted("%s: cannot read timestep %d of item %d", FileName().GetString(), timestep,
-                                           item));
-    }
-    const CRVXBuffer& read = layered && item == 1 ? z : values;
-    m_times[timestep] = time;
-
     const int expected = carrier == EDataCarrier::Nodes ? mesh->NumNodes() : mesh->NumElements();
-    if (count != expected || read.Count() != expected || (layered && zCount != mesh->NumNodes()))
-        return Fail(CString::Formatted("%s: item %d has %d values per timestep, the mesh %d", FileName().GetString(),
-                                       item, count, expected));
-
-    std::vector<VornVariant> converted(static_cast<std::size_t>(expected));
-    for (int i = 0; i < expected; ++i) {
-        const float v = static_cast<float>(read.At(i));
-        VornVariant& value = converted[static_cast<std::size_t>(i)];
-        value = v;
-        if (v == undef) value.SetUndef();
+    // Floats straight from the file when the item fits the mesh; anything
+    // else takes the typed buffer, which also tells what went wrong.
+    std::vector<float> floats(static_cast<std::size_t>(expected));
+    if (!(layered && item == 1) && expected > 0 &&
+        m_reader->ReadItemTimestepFloats(item, timestep, floats.data(), expected, count, time) &&
+        (!layered || zCount == mesh->NumNodes())) {
+        m_times[timestep] = time;
+    } else {
+        CRVXBuffer values;
+        if (layered && item == 1) {
+            count = zCount;
+            time = zTime;
+        } else {
+            values = m_reader->ReadItemTimestep(item, timestep, count, time);
+            if (!values)
+                return Fail(CString::Formatted("%s: cannot read timestep %d of item %d", FileName().GetString(),
+                                               timestep, item));
+        }
+        const CRVXBuffer& read = layered && item == 1 ? z : values;
+        m_times[timestep] = time;
+        if (count != expected || read.Count() != expected || (layered && zCount != mesh->NumNodes()))
+            return Fail(CString::Formatted("%s: item %d has %d values per timestep, the mesh %d",
+                                           FileName().GetString(), item, count, expected));
+        for (int i = 0; i < expected; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(read.At(i));
     }
 
     const int unit = static_cast<int>(def->QTYUnit());
@@ -466,18 +467,20 @@ CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>*
     if (existing && (existing->NumNodes() != mesh->NumNodes() || existing->NumElements() != mesh->NumElements()))
         existing = nullptr;
     if (!existing) {
+        std::vector<VornVariant> converted(static_cast<std::size_t>(expected));
+        for (std::size_t i = 0; i < converted.size(); ++i) {
+            converted[i] = floats[i];
+            if (floats[i] == undef) converted[i].SetUndef();
+        }
         *data = MakeData(carrier, unit, def->UndefValue(), item, converted, layered ? &z : nullptr).get();
     } else {
         existing->UndefValue(def->UndefValue());
         existing->DataCarrier(carrier);
         existing->QTYUnit(unit);
-        if (carrier == EDataCarrier::Nodes) {
-            std::vector<CSmartPtr<ANode>>& nodes = *existing->Nodes();
-            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Value(converted[i]);
-        } else {
-            std::vector<CSmartPtr<AElement>>& elements = *existing->Elements();
-            for (std::size_t i = 0; i < elements.size(); ++i) elements[i]->Value(converted[i]);
-        }
+        if (carrier == EDataCarrier::Nodes)
+            existing->SetNodeValues(floats, undef);
+        else
+            existing->SetElementValues(floats, undef);
         if (layered) {
             std::vector<CSmartPtr<ANode>>& nodes = *existing->Nodes();
             for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Coordinate()->z = z.At(static_cast<int>(i));
@@ -504,11 +507,10 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
 
     const float undef = static_cast<float>(static_cast<double>(def->UndefValue()));
     std::vector<float> values(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const VornVariant& v = onNodes ? (*mesh->Nodes())[static_cast<std::size_t>(i)]->Value()
-                                       : (*mesh->Elements())[static_cast<std::size_t>(i)]->Value();
-        values[static_cast<std::size_t>(i)] = v.IsUndef() ? undef : static_cast<float>(v);
-    }
+    if (onNodes)
+        mesh->GetNodeValues(values, undef);
+    else
+        mesh->GetElementValues(values, undef);
     const double time = ReadTimestepValue(timestep);
     m_reader->PutItemTimestep(item, timestep, time, values.data());
 
