@@ -10,12 +10,6 @@ namespace Vorn {
 
 namespace {
 
-template <typename T> T Load(const unsigned char* p, int i) {
-    T v;
-    std::memcpy(&v, p + static_cast<std::size_t>(i) * sizeof(T), sizeof(T));
-    return v;
-}
-
 template <typename T> void Store(unsigned char* p, int i, T v) {
     std::memcpy(p + static_cast<std::size_t>(i) * sizeof(T), &v, sizeof(T));
 }
@@ -37,6 +31,15 @@ CRVXBuffer::CRVXBuffer(int dataType, int count) {
     m_bytes = std::make_unique<unsigned char[]>(Bytes() > 0 ? Bytes() : 1);
 }
 
+CRVXBuffer CRVXBuffer::Unfilled(int dataType, int count) {
+    CRVXBuffer b;
+    if (Width(dataType) == 0 || count < 0) return b;
+    b.m_dataType = dataType;
+    b.m_count = count;
+    b.m_bytes = std::make_unique_for_overwrite<unsigned char[]>(b.Bytes() > 0 ? b.Bytes() : 1);
+    return b;
+}
+
 int CRVXBuffer::Width(int dataType) {
     switch (dataType) {
     case 1: return 4;
@@ -47,20 +50,6 @@ int CRVXBuffer::Width(int dataType) {
     case 6: return 2;
     case 7: return 2;
     default: return 0;
-    }
-}
-
-double CRVXBuffer::At(int i) const {
-    const unsigned char* p = m_bytes.get();
-    switch (m_dataType) {
-    case 1: return Load<float>(p, i);
-    case 2: return Load<double>(p, i);
-    case 3: return Load<std::int8_t>(p, i);
-    case 4: return Load<std::int32_t>(p, i);
-    case 5: return Load<std::uint32_t>(p, i);
-    case 6: return Load<std::int16_t>(p, i);
-    case 7: return Load<std::uint16_t>(p, i);
-    default: return 0.0;
     }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace Vorn {
@@ -16,6 +18,9 @@ public:
     // `count` zeroed values of `dataType`; empty for an unknown type or a
     // negative count.
     CRVXBuffer(int dataType, int count);
+    // The same with the values left unset, for a caller that fills them all
+    // at once (and drops the buffer when it cannot).
+    static CRVXBuffer Unfilled(int dataType, int count);
     CRVXBuffer(CRVXBuffer&&) noexcept = default;
     CRVXBuffer& operator=(CRVXBuffer&&) noexcept = default;
 
@@ -31,7 +36,19 @@ public:
     const unsigned char* Data() const { return m_bytes.get(); }
 
     // Value i converted to double.
-    double At(int i) const;
+    double At(int i) const {
+        const unsigned char* p = m_bytes.get();
+        switch (m_dataType) {
+        case 1: return Load<float>(p, i);
+        case 2: return Load<double>(p, i);
+        case 3: return Load<std::int8_t>(p, i);
+        case 4: return Load<std::int32_t>(p, i);
+        case 5: return Load<std::uint32_t>(p, i);
+        case 6: return Load<std::int16_t>(p, i);
+        case 7: return Load<std::uint16_t>(p, i);
+        default: return 0.0;
+        }
+    }
     // Sets value i from a double, converted to the element type.
     void Set(int i, double value);
     // Every value set to `value` in the element type: ints and longs as
@@ -39,6 +56,12 @@ public:
     void Fill(const VornVariant& value);
 
 private:
+    template <typename T> static T Load(const unsigned char* p, int i) {
+        T v;
+        std::memcpy(&v, p + static_cast<std::size_t>(i) * sizeof(T), sizeof(T));
+        return v;
+    }
+
     int m_dataType = 0;
     int m_count = 0;
     std::unique_ptr<unsigned char[]> m_bytes;

@@ -42,7 +42,7 @@ bool CRVXItemFileCache::WriteFile(const CString& fileName, const void* data, std
 }
 
 CRVXBuffer CRVXItemFileCache::ReadBack() const {
-    CRVXBuffer values(m_dataType, m_count);
+    CRVXBuffer values = CRVXBuffer::Unfilled(m_dataType, m_count);
     if (!values) return values;
     const int fd = ::open(m_fileName.GetString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return CRVXBuffer();

@@ -225,7 +225,7 @@ int CRVXReader::Open(CString fileName) {
         int n = 0;
         CRVXBuffer buffer;
         if (info->dataType >= 1 && info->dataType <= 4 && rvxGetItemElements(rvxItemS(item.get()), &n) == 0)
-            buffer = CRVXBuffer(info->dataType, n);
+            buffer = CRVXBuffer::Unfilled(info->dataType, n);
         if (buffer && rvxStaticGetData(item.get(), buffer.Data()) != 0) buffer = CRVXBuffer();
         values.push_back(std::move(buffer));
     }
@@ -374,7 +374,7 @@ CRVXBuffer CRVXReader::ReadItemTimestep(int item, int timestep, int& count, doub
         return CRVXBuffer();
     }
     count = info->ValueCount();
-    CRVXBuffer values(info->dataType, count);
+    CRVXBuffer values = CRVXBuffer::Unfilled(info->dataType, count);
     if (!values) return values;
     if (!m_file || rvxFindItemDynamic(m_header->handle, m_file, timestep, item) != 0) {
         values.Fill(info->deleteValue);
@@ -457,7 +457,7 @@ CRVXBuffer CRVXReader::ReadStaticItem(int item, int& count) {
     if (Status(rvxGetItemInfo(rvxItemS(st.get()), nullptr, nullptr, nullptr, nullptr, nullptr, &dataType)) != 0 ||
         Status(rvxGetItemElements(rvxItemS(st.get()), &n)) != 0 || dataType < 1 || dataType > 4)
         return CRVXBuffer();
-    CRVXBuffer values(dataType, n);
+    CRVXBuffer values = CRVXBuffer::Unfilled(dataType, n);
     if (!values || Status(rvxStaticGetData(st.get(), values.Data())) != 0) return CRVXBuffer();
     count = n;
     return values;
