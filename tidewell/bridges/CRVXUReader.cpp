@@ -32,8 +32,7 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
         return nullptr;
 
     std::vector<CNodeDescription> nodeList(static_cast<std::size_t>(nodes));
-    std::unordered_map<int, int> position;
-    position.reserve(static_cast<std::size_t>(nodes));
+    bool inOrder = true;
     for (int n = 0; n < nodes; ++n) {
         CNodeDescription& d = nodeList[static_cast<std::size_t>(n)];
         d.id = n + 1;
@@ -41,8 +40,20 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
         d.x = items[NodeX - 1].At(n);
         d.y = items[NodeY - 1].At(n);
         d.z = items[NodeZ - 1].At(n);
-        position.emplace(static_cast<int>(items[NodeId - 1].At(n)), n);
+        inOrder = inOrder && static_cast<int>(items[NodeId - 1].At(n)) == n + 1;
     }
+    // Node ids 1..N in order, the usual case, map to their index without a
+    // table; otherwise the first node with an id wins.
+    std::unordered_map<int, int> position;
+    if (!inOrder) {
+        position.reserve(static_cast<std::size_t>(nodes));
+        for (int n = 0; n < nodes; ++n) position.emplace(static_cast<int>(items[NodeId - 1].At(n)), n);
+    }
+    auto indexOf = [&](int id) {
+        if (inOrder) return id >= 1 && id <= nodes ? id - 1 : -1;
+        const auto found = position.find(id);
+        return found == position.end() ? -1 : found->second;
+    };
 
     const CRVXBuffer& ids = items[ElementNodes - 1];
     std::vector<CElementDescription> elementList(static_cast<std::size_t>(elements));
@@ -56,10 +67,10 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
         list.clear();
         CCoordinate lo, hi, sum;
         for (int j = 0; j < k; ++j) {
-            const auto found = position.find(static_cast<int>(ids.At(next++)));
-            if (found == position.end()) return nullptr;
-            list.push_back(found->second);
-            const CNodeDescription& d = nodeList[static_cast<std::size_t>(found->second)];
+            const int index = indexOf(static_cast<int>(ids.At(next++)));
+            if (index < 0) return nullptr;
+            list.push_back(index);
+            const CNodeDescription& d = nodeList[static_cast<std::size_t>(index)];
             if (j == 0) {
                 lo = hi = CCoordinate(d.x, d.y, d.z);
             } else {
