@@ -244,6 +244,35 @@ TEST(RvxuBridge, SinglePrecisionCoordinatesStillRead) {
     }
 }
 
+TEST(RvxuBridge, NodeIdsOutOfOrderStillFindTheirNodes) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("ids.rvxu");
+    CRvxuSession s;
+    s.Define(FlatMesh(0.0, 0.0), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    SetupAxis(*s.manager->DefaultTemporalDef(), 1, 0);
+    s.bridge->SetOption("DataType", 2001);
+    ASSERT_TRUE(s.bridge->Create().IsSuccess());
+    CSmartPtr<AData> mesh;
+    ASSERT_TRUE(s.bridge->ReadBathymetry(&mesh).IsSuccess());
+    // Ids in reverse and sparse: the file lists element nodes by id.
+    std::vector<CSmartPtr<ANode>>& nodes = *static_cast<CFEMData*>(mesh.get())->Nodes();
+    const int count = static_cast<int>(nodes.size());
+    for (int n = 0; n < count; ++n) nodes[static_cast<std::size_t>(n)]->Id(10 * (count - n) + 7);
+    s.bridge->WriteBathymetry(mesh);
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo();
+    CSmartPtr<CFEMInfo> original = FlatMesh(0.0, 0.0);
+    ASSERT_EQ(read->NumElements(), original->NumElements());
+    for (int e = 0; e < read->NumElements(); ++e) {
+        const auto& got = read->ElementNodes()[static_cast<std::size_t>(e)];
+        const auto& want = original->ElementNodes()[static_cast<std::size_t>(e)];
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), std::vector<int>(want.begin(), want.end())) << e;
+    }
+}
+
 TEST(RvxuBridge, TimestepBeyondTheEndReadsAsUndefined) {
     CPrivateTmp tmp;
     const std::string path = tmp.File("short.rvxu");
