@@ -132,3 +132,25 @@ TEST(CFEMElement, PrismsBetweenTheirFaces) {
     EXPECT_DOUBLE_EQ(double(lower->InterpolateZ(0.2, 0.2)), -1.5);     // mid-depth
     EXPECT_DOUBLE_EQ(double(lower->Interpolate(0.2, 0.2)), -15.0);     // at mid-depth
 }
+
+TEST(CFEMElement, StoreValueReportsAChange) {
+    // Elements and nodes alike.
+    auto check = [](auto& e) {
+        VornVariant undefined(1.5f);
+        undefined.SetUndef();
+        EXPECT_TRUE(e.StoreValue(VornVariant(1.5f)));  // empty before
+        EXPECT_FALSE(e.StoreValue(VornVariant(1.5f))); // the same float
+        EXPECT_FALSE(e.StoreValue(VornVariant(1.5)));  // the same number as a double
+        EXPECT_TRUE(e.StoreValue(VornVariant(2.5f)));
+        EXPECT_TRUE(e.StoreValue(undefined));
+        EXPECT_TRUE(e.Value().IsUndef());
+        EXPECT_TRUE(e.StoreValue(undefined)); // an undefined value always differs
+        EXPECT_TRUE(e.StoreValue(VornVariant(1.5f)));
+        EXPECT_FALSE(e.Value().IsUndef());
+        EXPECT_EQ(e.Value().Type(), VornVariant::TypeFloat);
+    };
+    CFEMElement element(nullptr);
+    check(element);
+    CFEMNode node(nullptr);
+    check(node);
+}

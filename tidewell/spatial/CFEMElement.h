@@ -33,7 +33,14 @@ public:
     // Stores a non-empty v when it differs from the stored value, like
     // Value(v) but leaving the nodes alone; true when stored.
     bool StoreValue(const VornVariant& v) {
-        if (!static_cast<bool>(m_value != v)) return false;
+        // Two floats, the case of every file read, compare without the
+        // general operator; an undefined one always differs, as there.
+        if (v.Type() == VornVariant::TypeFloat && m_value.Type() == VornVariant::TypeFloat) {
+            if (!v.IsUndef() && !m_value.IsUndef() && static_cast<float>(m_value) == static_cast<float>(v))
+                return false;
+        } else if (!static_cast<bool>(m_value != v)) {
+            return false;
+        }
         m_value = v;
         return true;
     }
