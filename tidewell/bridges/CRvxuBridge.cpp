@@ -376,7 +376,8 @@ CTWError CRvxuBridge::WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) {
 // ---- data ----
 
 CSmartPtr<CFEMData> CRvxuBridge::MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
-                                          const std::vector<VornVariant>& values, const CRVXBuffer* z) {
+                                          const std::function<VornVariant(std::size_t)>& valueAt,
+                                          const CRVXBuffer* z) {
     CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
     CSmartPtr<CFEMInfo> mesh = spatial->FEMInfo();
     const bool onNodes = carrier == EDataCarrier::Nodes;
@@ -387,7 +388,7 @@ CSmartPtr<CFEMData> CRvxuBridge::MakeData(EDataCarrier carrier, int unit, const 
     for (const CNodeDescription& d : mesh->Nodes()) {
         CNodeDescription node = d;
         if (z) node.z = z->At(i);
-        nodes.emplace_back(new CFEMNode(nullptr, node, onNodes ? values[static_cast<std::size_t>(i)] : empty));
+        nodes.emplace_back(new CFEMNode(nullptr, node, onNodes ? valueAt(static_cast<std::size_t>(i)) : empty));
         ++i;
     }
     std::vector<CSmartPtr<AElement>> elements;
@@ -395,7 +396,7 @@ CSmartPtr<CFEMData> CRvxuBridge::MakeData(EDataCarrier carrier, int unit, const 
     i = 0;
     for (const CElementDescription& d : mesh->Elements())
         elements.emplace_back(
-            new CFEMElement(nullptr, d, onNodes ? empty : values[static_cast<std::size_t>(i++)]));
+            new CFEMElement(nullptr, d, onNodes ? empty : valueAt(static_cast<std::size_t>(i++))));
     CTemporalDef& time = *Tidewell()->DefaultTemporalDef();
     CSmartPtr<CFEMData> data = new CFEMData(carrier, unit, elements, nodes, mesh->NumLayers(), undef, itemNo,
                                             time.GetTimestepValue(0), spatial);
@@ -411,10 +412,9 @@ CSmartPtr<AData> CRvxuBridge::AllocateItemData(int item) {
     const EDataCarrier carrier = CarrierOf(item);
     VornVariant undef = def->UndefValue();
     undef.SetUndef();
-    const std::size_t n = carrier == EDataCarrier::Nodes ? spatial->FEMInfo()->Nodes().size()
-                                                         : spatial->FEMInfo()->Elements().size();
-    const std::vector<VornVariant> values(n, undef);
-    return MakeData(carrier, static_cast<int>(def->QTYUnit()), def->UndefValue(), item, values, nullptr).get();
+    return MakeData(carrier, static_cast<int>(def->QTYUnit()), def->UndefValue(), item,
+                    [&undef](std::size_t) { return undef; }, nullptr)
+        .get();
 }
 
 CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>* data) {
@@ -467,12 +467,12 @@ CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>*
     if (existing && (existing->NumNodes() != mesh->NumNodes() || existing->NumElements() != mesh->NumElements()))
         existing = nullptr;
     if (!existing) {
-        std::vector<VornVariant> converted(static_cast<std::size_t>(expected));
-        for (std::size_t i = 0; i < converted.size(); ++i) {
-            converted[i] = floats[i];
-            if (floats[i] == undef) converted[i].SetUndef();
-        }
-        *data = MakeData(carrier, unit, def->UndefValue(), item, converted, layered ? &z : nullptr).get();
+        const auto valueAt = [&floats, undef](std::size_t i) {
+            VornVariant v(floats[i]);
+            if (floats[i] == undef) v.SetUndef();
+            return v;
+        };
+        *data = MakeData(carrier, unit, def->UndefValue(), item, valueAt, layered ? &z : nullptr).get();
     } else {
         existing->UndefValue(def->UndefValue());
         existing->DataCarrier(carrier);
@@ -541,9 +541,7 @@ CTWError CRvxuBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
     CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
     if (!data || !mesh) return Fail("no mesh to read the bathymetry from");
-    std::vector<VornVariant> z;
-    z.reserve(mesh->Nodes().size());
-    for (const CNodeDescription& node : mesh->Nodes()) z.emplace_back(node.z);
+    const auto z = [&mesh](std::size_t i) { return VornVariant(mesh->Nodes()[i].z); };
     *data = MakeData(EDataCarrier::Nodes, qtyUMetre, VornVariant(1e-35f), -1, z, nullptr).get();
     return CTWError::Success();
 }

@@ -11,6 +11,7 @@
 #include "model/ABridge.h"
 #include "spatial/EDataCarrier.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -94,10 +95,10 @@ private:
     CTWError FailStrata(int status);
     // Item definitions' names, types, units and undefined values into the header.
     void CarryItemDefinitions();
-    // A data object on the mesh whose carrier-kind items take `values` and the
-    // others stay empty; `z`, when given, replaces the node heights.
+    // A data object on the mesh whose carrier-kind items take valueAt(index)
+    // and the others stay empty; `z`, when given, replaces the node heights.
     CSmartPtr<CFEMData> MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
-                                 const std::vector<VornVariant>& values, const CRVXBuffer* z);
+                                 const std::function<VornVariant(std::size_t)>& valueAt, const CRVXBuffer* z);
 
     CSmartPtr<CRVXReader> m_reader;
     CSmartPtr<CRVXFileHeader> m_header;
