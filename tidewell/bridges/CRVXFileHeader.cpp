@@ -1,6 +1,10 @@
 #include "bridges/CRVXFileHeader.h"
 
 #include "bridges/CRVXBuffer.h"
+#include "model/CFileDef.h"
+#include "model/CTemporalDef.h"
+#include "qty/QtyCodes.h"
+#include "qty/qty.h"
 #include "strata/strata.h"
 
 #include <cmath>
@@ -319,6 +323,46 @@ bool CRVXFileHeader::MeshCounts(int& nodes, int& elements, int& dimension, int& 
         return true;
     }
     return false;
+}
+
+CSmartPtr<CFileDef> CRVXFileHeader::MakeFileDef(const CString& fileName) const {
+    CSmartPtr<CFileDef> file = new CFileDef();
+    file->Name(fileName);
+    file->Title(title);
+    file->Description(appTitle);
+    return file;
+}
+
+void CRVXFileHeader::TakeFileDef(CFileDef& def) {
+    title = def.Title();
+    appTitle = def.Description();
+}
+
+CSmartPtr<CTemporalDef> CRVXFileHeader::MakeTemporalDef() const {
+    CSmartPtr<CTemporalDef> t = new CTemporalDef();
+    double stepDays = 0.0;
+    if (!qtyConvertUnit(timeUnit, timeStep, qtyUDay, &stepDays)) stepDays = 0.0;
+    CQzDateTime start;
+    if (timeAxisKind == 3 || timeAxisKind == 4) start.ParseDateTime((startDate + " " + startTime).GetString());
+    switch (timeAxisKind) {
+    case 1: t->SetupEquidistantRelativeDef(CQzDateTimeSpan(stepDays), timeUnit, numTimesteps); break;
+    case 2: t->SetupNonEquidistantRelativeDef(numTimesteps); break;
+    case 3: t->SetupEquidistantCalendarDef(start, CQzDateTimeSpan(stepDays), timeUnit, numTimesteps); break;
+    case 4: t->SetupNonEquidistantCalendarDef(start, numTimesteps); break;
+    default: t->SetupUndefinedDef(numTimesteps); break;
+    }
+    return t;
+}
+
+void CRVXFileHeader::TakeTemporalDef(const CTemporalDef& def) {
+    startDate = def.startDate.Format("%Y-%m-%d");
+    startTime = def.startDate.Format("%H:%M:%S");
+    timeStart = static_cast<double>(def.startOffset);
+    numTimesteps = def.count;
+    timeUnit = def.timeUnit;
+    double step = 0.0;
+    if (qtyConvertUnit(qtyUDay, static_cast<double>(def.span), def.timeUnit, &step)) timeStep = step;
+    if (def.kind >= 0 && def.kind <= 4) timeAxisKind = def.kind;
 }
 
 } // namespace Vorn

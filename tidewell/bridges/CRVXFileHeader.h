@@ -17,6 +17,9 @@ typedef struct rvxItem rvxItem;
 
 namespace Vorn {
 
+class CFileDef;
+class CTemporalDef;
+
 class CRVXFileHeader : public CSmartPtrAble {
 public:
     // One item (dynamic or static): what it is, how its values are stored and
@@ -65,6 +68,15 @@ public:
         int size = 0; // element count
         std::vector<unsigned char> data;
     };
+
+    // The file and temporal definitions the header describes, shared by the
+    // rvx and rvxu bridges: the file definition's title and description are
+    // the header's title and application title; the time axis is converted
+    // between the file's time unit and days.
+    CSmartPtr<CFileDef> MakeFileDef(const CString& fileName) const;
+    void TakeFileDef(CFileDef& def);
+    CSmartPtr<CTemporalDef> MakeTemporalDef() const;
+    void TakeTemporalDef(const CTemporalDef& def);
 
     CRVXFileHeader() = default;
     // Destroys the Strata header, if one is still held.

@@ -197,54 +197,36 @@ CTWError CRvxBridge::Flush() {
 // ---- definitions ----
 
 CTWError CRvxBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
-    CSmartPtr<CFileDef> file = new CFileDef();
-    file->Name(FileName());
-    if (m_header) {
-        file->Title(m_header->title);
-        file->Description(m_header->appTitle);
+    CSmartPtr<CFileDef> file;
+    if (m_header)
+        file = m_header->MakeFileDef(FileName());
+    else {
+        file = new CFileDef();
+        file->Name(FileName());
     }
     if (def) *def = file;
     return CTWError::Success();
 }
 
 CTWError CRvxBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
-    if (m_header && def) {
-        m_header->title = def->Title();
-        m_header->appTitle = def->Description();
-    }
+    if (m_header && def) m_header->TakeFileDef(*def);
     return CTWError::Success();
 }
 
 CTWError CRvxBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
-    CSmartPtr<CTemporalDef> t = new CTemporalDef();
-    const CRVXFileHeader& h = *m_header;
-    double stepDays = 0.0;
-    if (!qtyConvertUnit(h.timeUnit, h.timeStep, qtyUDay, &stepDays)) stepDays = 0.0;
-    CQzDateTime start;
-    if (h.timeAxisKind == 3 || h.timeAxisKind == 4)
-        start.ParseDateTime((h.startDate + " " + h.startTime).GetString());
-    switch (h.timeAxisKind) {
-    case 1: t->SetupEquidistantRelativeDef(CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
-    case 2: t->SetupNonEquidistantRelativeDef(h.numTimesteps); break;
-    case 3: t->SetupEquidistantCalendarDef(start, CQzDateTimeSpan(stepDays), h.timeUnit, h.numTimesteps); break;
-    case 4: t->SetupNonEquidistantCalendarDef(start, h.numTimesteps); break;
-    default: t->SetupUndefinedDef(h.numTimesteps); break;
+    CSmartPtr<CTemporalDef> t;
+    if (m_header)
+        t = m_header->MakeTemporalDef();
+    else {
+        t = new CTemporalDef();
+        t->SetupUndefinedDef(0);
     }
     if (def) *def = t;
     return CTWError::Success();
 }
 
 CTWError CRvxBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
-    if (!m_header || !def) return CTWError::Success();
-    CRVXFileHeader& h = *m_header;
-    h.startDate = def->startDate.Format("%Y-%m-%d");
-    h.startTime = def->startDate.Format("%H:%M:%S");
-    h.timeStart = static_cast<double>(def->startOffset);
-    h.numTimesteps = def->count;
-    h.timeUnit = def->timeUnit;
-    double step = 0.0;
-    if (qtyConvertUnit(qtyUDay, static_cast<double>(def->span), def->timeUnit, &step)) h.timeStep = step;
-    if (def->kind >= 0 && def->kind <= 4) h.timeAxisKind = def->kind;
+    if (m_header && def) m_header->TakeTemporalDef(*def);
     return CTWError::Success();
 }
 
