@@ -38,40 +38,17 @@ float* Filled(int count, float value) {
 
 } // namespace
 
-CRvxBridge::CRvxBridge(CTidewell* manager) : ABridge(manager) {
+CRvxBridge::CRvxBridge(CTidewell* manager) : ARVXBridge(manager) {
     SetupOptions();
     m_reader = new CRVXReader(this);
 }
 
 CRvxBridge::~CRvxBridge() = default;
 
-void CRvxBridge::SetupOptions() {
-    DeclareOption("FileType", 1);
-    DeclareOption("StatType", 1);
-    DeclareOption("TimeAxisType", 3);
-    DeclareOption("DataType", 2001);
-}
-
 CRvxBridge::EBathymetry CRvxBridge::BathymetryLayout(int dataType, int itemCount) {
     if ((dataType == 0 || dataType == 22) && itemCount == 1) return FirstTimestep;
     if (dataType == 1 && itemCount == 3) return StaticItem;
     return NoBathymetry;
-}
-
-CTWError CRvxBridge::Fail(CString why) {
-    m_lastError = std::move(why);
-    return CTWError::Failure();
-}
-
-CTWError CRvxBridge::FailStrata(int status) {
-    m_lastError = m_reader->LastError();
-    return CTWError::Strata(status);
-}
-
-CSmartPtr<CItemDef> CRvxBridge::Item(int item) const {
-    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
-    if (!items || item < 1 || item > items->Count()) return nullptr;
-    return (*items)[item - 1];
 }
 
 // ---- files ----
@@ -178,57 +155,7 @@ CTWError CRvxBridge::Save(CString fileName) {
     return CTWError::Success();
 }
 
-CTWError CRvxBridge::Close() {
-    m_lastError.Empty();
-    m_times.clear();
-    if (int s = m_reader->Close(true)) {
-        OpenState(CloseFailed);
-        return FailStrata(s);
-    }
-    OpenState(Closed);
-    return CTWError::Success();
-}
-
-CTWError CRvxBridge::Flush() {
-    if (int s = m_reader->Flush()) return FailStrata(s);
-    return CTWError::Success();
-}
-
 // ---- definitions ----
-
-CTWError CRvxBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
-    CSmartPtr<CFileDef> file;
-    if (m_header)
-        file = m_header->MakeFileDef(FileName());
-    else {
-        file = new CFileDef();
-        file->Name(FileName());
-    }
-    if (def) *def = file;
-    return CTWError::Success();
-}
-
-CTWError CRvxBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
-    if (m_header && def) m_header->TakeFileDef(*def);
-    return CTWError::Success();
-}
-
-CTWError CRvxBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
-    CSmartPtr<CTemporalDef> t;
-    if (m_header)
-        t = m_header->MakeTemporalDef();
-    else {
-        t = new CTemporalDef();
-        t->SetupUndefinedDef(0);
-    }
-    if (def) *def = t;
-    return CTWError::Success();
-}
-
-CTWError CRvxBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
-    if (m_header && def) m_header->TakeTemporalDef(*def);
-    return CTWError::Success();
-}
 
 CTWError CRvxBridge::ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) {
     CSpatialInfo* info = m_reader->CreateSpatialInfo();
@@ -416,17 +343,5 @@ CTWError CRvxBridge::WriteBathymetry(CSmartPtr<AData> data) {
 }
 
 bool CRvxBridge::IsDataValid(AData&) { return true; }
-
-double CRvxBridge::ReadTimestepValue(int timestep) {
-    if (const auto it = m_times.find(timestep); it != m_times.end()) return it->second;
-    if (m_header && (m_header->timeAxisKind == 1 || m_header->timeAxisKind == 3))
-        return m_header->timeStart + timestep * m_header->timeStep;
-    return 0.0;
-}
-
-CTWError CRvxBridge::WriteTimestepValue(int timestep, double value) {
-    m_times[timestep] = value;
-    return CTWError::Success();
-}
 
 } // namespace Vorn

@@ -16,9 +16,7 @@
 // (rejected by Open) and 0 (no grid at all) would prevent.
 #pragma once
 
-#include "bridges/CRVXFileHeader.h"
-#include "bridges/CRVXReader.h"
-#include "model/ABridge.h"
+#include "bridges/ARVXBridge.h"
 
 #include <map>
 
@@ -27,7 +25,7 @@ namespace Vorn {
 class CGridData;
 class CItemDef;
 
-class CRvxBridge : public ABridge {
+class CRvxBridge : public ARVXBridge {
 public:
     // Becomes `manager`'s bridge at once; options "FileType" 1, "StatType" 1,
     // "TimeAxisType" 3, "DataType" 2001.
@@ -42,21 +40,15 @@ public:
     // Starts a new file from the manager's definitions and the options.
     CTWError Create() override;
     CTWError Save(CString fileName) override;
-    CTWError Close() override;
-    CTWError Flush() override;
 
     CTWError ReadItemDefinitions(CSmartPtr<CItemDefinitions>* defs) override;
     // Rebuilds the header's item infos from the definitions (see above for
     // the axis kinds); always succeeds.
     CTWError WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) override;
-    CTWError ReadFileDefinition(CSmartPtr<CFileDef>* def) override;
-    CTWError WriteFileDefinition(CSmartPtr<CFileDef> def) override;
     // A regular grid from the first item's axis and the header's geography.
     CTWError ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) override;
     // Projection, origin and orientation into the header.
     CTWError WriteSpatialDefinition(CSmartPtr<CSpatialDef> def) override;
-    CTWError ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) override;
-    CTWError WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) override;
 
     // A grid data object with every value the item's undefined value.
     CSmartPtr<AData> AllocateItemData(int item) override;
@@ -73,32 +65,15 @@ public:
     CTWError WriteBathymetry(CSmartPtr<AData> data) override;
 
     bool IsDataValid(AData& data) override;
-    void SetupOptions() override;
-    // The time of a timestep as read or set; for one never seen, its place
-    // on an equidistant axis (0 on others).
-    double ReadTimestepValue(int timestep) override;
-    CTWError WriteTimestepValue(int timestep, double value) override;
 
-    CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const { return m_header; }
-    CSmartPtr<CRVXReader> Reader() const { return m_reader; }
-    // Why the last failed operation failed; empty after a success.
-    const CString& LastError() const { return m_lastError; }
 
     // Where a file of this data type and item count keeps its bathymetry.
     enum EBathymetry { NoBathymetry, FirstTimestep, StaticItem };
     static EBathymetry BathymetryLayout(int dataType, int itemCount);
 
 private:
-    CSmartPtr<CItemDef> Item(int item) const;
-    CTWError Fail(CString why);
-    CTWError FailStrata(int status);
     // A grid data object over the default spatial definition owning `values`.
     CSmartPtr<CGridData> MakeData(float* values, int unit, const VornVariant& undef, int itemNo, int timestep);
-
-    CSmartPtr<CRVXReader> m_reader;
-    CSmartPtr<CRVXFileHeader> m_header;
-    std::map<int, double> m_times;
-    CString m_lastError;
 };
 
 } // namespace Vorn

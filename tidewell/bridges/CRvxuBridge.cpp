@@ -40,29 +40,12 @@ VornVariant FloatValue(const VornVariant& undef) { return VornVariant(static_cas
 
 } // namespace
 
-CRvxuBridge::CRvxuBridge(CTidewell* manager) : ABridge(manager) {
+CRvxuBridge::CRvxuBridge(CTidewell* manager) : ARVXBridge(manager) {
     SetupOptions();
     m_reader = new CRVXUReader(this);
 }
 
 CRvxuBridge::~CRvxuBridge() = default;
-
-void CRvxuBridge::SetupOptions() {
-    DeclareOption("FileType", 1);
-    DeclareOption("StatType", 1);
-    DeclareOption("TimeAxisType", 3);
-    DeclareOption("DataType", kElementValues);
-}
-
-CTWError CRvxuBridge::Fail(CString why) {
-    m_lastError = std::move(why);
-    return CTWError::Failure();
-}
-
-CTWError CRvxuBridge::FailStrata(int status) {
-    m_lastError = m_reader->LastError();
-    return CTWError::Strata(status);
-}
 
 bool CRvxuBridge::Is3D() const {
     if (!m_header || (m_header->dataType != kElementValues && m_header->dataType != kNodeValues)) return false;
@@ -73,12 +56,6 @@ bool CRvxuBridge::Is3D() const {
 EDataCarrier CRvxuBridge::CarrierOf(int item) const {
     if ((Is3D() && item == 1) || (m_header && m_header->dataType == kNodeValues)) return EDataCarrier::Nodes;
     return EDataCarrier::Elements;
-}
-
-CSmartPtr<CItemDef> CRvxuBridge::Item(int item) const {
-    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
-    if (!items || item < 1 || item > items->Count()) return nullptr;
-    return (*items)[item - 1];
 }
 
 bool CRvxuBridge::Validate(CString& message) {
@@ -225,57 +202,7 @@ CTWError CRvxuBridge::Save(CString fileName) {
     return CTWError::Success();
 }
 
-CTWError CRvxuBridge::Close() {
-    m_lastError.Empty();
-    m_times.clear();
-    if (int s = m_reader->Close(true)) {
-        OpenState(CloseFailed);
-        return FailStrata(s);
-    }
-    OpenState(Closed);
-    return CTWError::Success();
-}
-
-CTWError CRvxuBridge::Flush() {
-    if (int s = m_reader->Flush()) return FailStrata(s);
-    return CTWError::Success();
-}
-
 // ---- definitions ----
-
-CTWError CRvxuBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
-    CSmartPtr<CFileDef> file;
-    if (m_header)
-        file = m_header->MakeFileDef(FileName());
-    else {
-        file = new CFileDef();
-        file->Name(FileName());
-    }
-    if (def) *def = file;
-    return CTWError::Success();
-}
-
-CTWError CRvxuBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
-    if (m_header && def) m_header->TakeFileDef(*def);
-    return CTWError::Success();
-}
-
-CTWError CRvxuBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
-    CSmartPtr<CTemporalDef> t;
-    if (m_header)
-        t = m_header->MakeTemporalDef();
-    else {
-        t = new CTemporalDef();
-        t->SetupUndefinedDef(0);
-    }
-    if (def) *def = t;
-    return CTWError::Success();
-}
-
-CTWError CRvxuBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
-    if (m_header && def) m_header->TakeTemporalDef(*def);
-    return CTWError::Success();
-}
 
 CTWError CRvxuBridge::ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) {
     CSpatialInfo* info = m_reader->CreateSpatialInfo();
@@ -538,18 +465,6 @@ bool CRvxuBridge::IsDataValid(AData& data) {
     CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
     return mesh && dynamic_cast<CNodeElementData*>(&data) && data.NumNodes() == mesh->NumNodes() &&
            data.NumElements() == mesh->NumElements();
-}
-
-double CRvxuBridge::ReadTimestepValue(int timestep) {
-    if (const auto it = m_times.find(timestep); it != m_times.end()) return it->second;
-    if (m_header && (m_header->timeAxisKind == 1 || m_header->timeAxisKind == 3))
-        return m_header->timeStart + timestep * m_header->timeStep;
-    return 0.0;
-}
-
-CTWError CRvxuBridge::WriteTimestepValue(int timestep, double value) {
-    m_times[timestep] = value;
-    return CTWError::Success();
 }
 
 // ---- marks ----

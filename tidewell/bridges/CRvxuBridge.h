@@ -6,9 +6,7 @@
 // layer that cache, so writes can be undone (AddMark, RestoreMark, PopMark).
 #pragma once
 
-#include "bridges/CRVXFileHeader.h"
-#include "bridges/CRVXReader.h"
-#include "model/ABridge.h"
+#include "bridges/ARVXBridge.h"
 #include "spatial/EDataCarrier.h"
 
 #include <functional>
@@ -20,7 +18,7 @@ namespace Vorn {
 class CFEMData;
 class CItemDef;
 
-class CRvxuBridge : public ABridge {
+class CRvxuBridge : public ARVXBridge {
 public:
     // Becomes `manager`'s bridge at once (see ABridge); options "FileType" 1,
     // "StatType" 1, "TimeAxisType" 3, "DataType" 2001.
@@ -36,17 +34,11 @@ public:
     CTWError Create() override;
     // Carries the item definitions into the header and saves (see CRVXReader).
     CTWError Save(CString fileName) override;
-    CTWError Close() override;
-    CTWError Flush() override;
 
     CTWError ReadItemDefinitions(CSmartPtr<CItemDefinitions>* defs) override;
     CTWError WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) override;
-    CTWError ReadFileDefinition(CSmartPtr<CFileDef>* def) override;
-    CTWError WriteFileDefinition(CSmartPtr<CFileDef> def) override;
     CTWError ReadSpatialDefinition(CSmartPtr<CSpatialDef>* def) override;
     CTWError WriteSpatialDefinition(CSmartPtr<CSpatialDef> def) override;
-    CTWError ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) override;
-    CTWError WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) override;
 
     // A data object on the mesh with every value undefined.
     CSmartPtr<AData> AllocateItemData(int item) override;
@@ -67,11 +59,6 @@ public:
 
     // A mesh data object with as many nodes and elements as the file's mesh.
     bool IsDataValid(AData& data) override;
-    void SetupOptions() override;
-    // The time of a timestep as read or set; for one never seen, its place
-    // on an equidistant axis (0 on others).
-    double ReadTimestepValue(int timestep) override;
-    CTWError WriteTimestepValue(int timestep, double value) override;
 
     int AddMark(CString name) override;
     void RestoreMark(int mark) override;
@@ -80,30 +67,18 @@ public:
     // False with the reason in `message` for a layered file whose first item
     // is not the z coordinate.
     bool Validate(CString& message);
-    CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const { return m_header; }
-    CSmartPtr<CRVXReader> Reader() const { return m_reader; }
-    // Why the last failed operation failed; empty after a success.
-    const CString& LastError() const { return m_lastError; }
 
 private:
     // Data type 2001 or 2002 on a three-dimensional mesh.
     bool Is3D() const;
     // Where the file keeps an item's values.
     EDataCarrier CarrierOf(int item) const;
-    CSmartPtr<CItemDef> Item(int item) const;
-    CTWError Fail(CString why);
-    CTWError FailStrata(int status);
     // Item definitions' names, types, units and undefined values into the header.
     void CarryItemDefinitions();
     // A data object on the mesh whose carrier-kind items take valueAt(index)
     // and the others stay empty; `z`, when given, replaces the node heights.
     CSmartPtr<CFEMData> MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
                                  const std::function<VornVariant(std::size_t)>& valueAt, const CRVXBuffer* z);
-
-    CSmartPtr<CRVXReader> m_reader;
-    CSmartPtr<CRVXFileHeader> m_header;
-    std::map<int, double> m_times;
-    CString m_lastError;
 };
 
 } // namespace Vorn

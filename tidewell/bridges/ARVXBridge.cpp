@@ -1,0 +1,99 @@
+#include "bridges/ARVXBridge.h"
+
+#include "model/CFileDef.h"
+#include "model/CItemDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+
+namespace Vorn {
+
+ARVXBridge::ARVXBridge(CTidewell* manager) : ABridge(manager) {}
+
+ARVXBridge::~ARVXBridge() = default;
+
+void ARVXBridge::SetupOptions() {
+    DeclareOption("FileType", 1);
+    DeclareOption("StatType", 1);
+    DeclareOption("TimeAxisType", 3);
+    DeclareOption("DataType", 2001);
+}
+
+CTWError ARVXBridge::Close() {
+    m_lastError.Empty();
+    m_times.clear();
+    if (int s = m_reader->Close(true)) {
+        OpenState(CloseFailed);
+        return FailStrata(s);
+    }
+    OpenState(Closed);
+    return CTWError::Success();
+}
+
+CTWError ARVXBridge::Flush() {
+    if (int s = m_reader->Flush()) return FailStrata(s);
+    return CTWError::Success();
+}
+
+CTWError ARVXBridge::ReadFileDefinition(CSmartPtr<CFileDef>* def) {
+    CSmartPtr<CFileDef> file;
+    if (m_header)
+        file = m_header->MakeFileDef(FileName());
+    else {
+        file = new CFileDef();
+        file->Name(FileName());
+    }
+    if (def) *def = file;
+    return CTWError::Success();
+}
+
+CTWError ARVXBridge::WriteFileDefinition(CSmartPtr<CFileDef> def) {
+    if (m_header && def) m_header->TakeFileDef(*def);
+    return CTWError::Success();
+}
+
+CTWError ARVXBridge::ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) {
+    CSmartPtr<CTemporalDef> t;
+    if (m_header)
+        t = m_header->MakeTemporalDef();
+    else {
+        t = new CTemporalDef();
+        t->SetupUndefinedDef(0);
+    }
+    if (def) *def = t;
+    return CTWError::Success();
+}
+
+CTWError ARVXBridge::WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) {
+    if (m_header && def) m_header->TakeTemporalDef(*def);
+    return CTWError::Success();
+}
+
+double ARVXBridge::ReadTimestepValue(int timestep) {
+    if (const auto it = m_times.find(timestep); it != m_times.end()) return it->second;
+    if (m_header && (m_header->timeAxisKind == 1 || m_header->timeAxisKind == 3))
+        return m_header->timeStart + timestep * m_header->timeStep;
+    return 0.0;
+}
+
+CTWError ARVXBridge::WriteTimestepValue(int timestep, double value) {
+    m_times[timestep] = value;
+    return CTWError::Success();
+}
+
+CSmartPtr<CItemDef> ARVXBridge::Item(int item) const {
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    if (!items || item < 1 || item > items->Count()) return nullptr;
+    return (*items)[item - 1];
+}
+
+CTWError ARVXBridge::Fail(CString why) {
+    m_lastError = std::move(why);
+    return CTWError::Failure();
+}
+
+CTWError ARVXBridge::FailStrata(int status) {
+    m_lastError = m_reader->LastError();
+    return CTWError::Strata(status);
+}
+
+} // namespace Vorn

@@ -1,0 +1,59 @@
+// ARVXBridge: what the rvx and rvxu bridges share: the reader and its header
+// snapshot, the map of timestep times, the file and temporal definitions
+// kept in the header, closing and flushing, and the reason of the last
+// failure.
+#pragma once
+
+#include "bridges/CRVXFileHeader.h"
+#include "bridges/CRVXReader.h"
+#include "model/ABridge.h"
+
+#include <map>
+
+namespace Vorn {
+
+class CItemDef;
+
+class ARVXBridge : public ABridge {
+public:
+    ~ARVXBridge() override;
+
+    CTWError Close() override;
+    CTWError Flush() override;
+
+    // Name: the bridge's file name; title and description: the header's
+    // title and application title.
+    CTWError ReadFileDefinition(CSmartPtr<CFileDef>* def) override;
+    CTWError WriteFileDefinition(CSmartPtr<CFileDef> def) override;
+    CTWError ReadTemporalDefinition(CSmartPtr<CTemporalDef>* def) override;
+    CTWError WriteTemporalDefinition(CSmartPtr<CTemporalDef> def) override;
+
+    // Options "FileType" 1, "StatType" 1, "TimeAxisType" 3, "DataType" 2001.
+    void SetupOptions() override;
+    // The time of a timestep as read or set; for one never seen, its place
+    // on an equidistant axis (0 on others).
+    double ReadTimestepValue(int timestep) override;
+    CTWError WriteTimestepValue(int timestep, double value) override;
+
+    CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const { return m_header; }
+    CSmartPtr<CRVXReader> Reader() const { return m_reader; }
+    // Why the last failed operation failed; empty after a success.
+    const CString& LastError() const { return m_lastError; }
+
+protected:
+    explicit ARVXBridge(CTidewell* manager);
+
+    // The manager's item definition number `item` (from 1), or null.
+    CSmartPtr<CItemDef> Item(int item) const;
+    // (0, 3, 1) with the reason kept.
+    CTWError Fail(CString why);
+    // (5, 3, status) with the reader's text kept.
+    CTWError FailStrata(int status);
+
+    CSmartPtr<CRVXReader> m_reader;
+    CSmartPtr<CRVXFileHeader> m_header;
+    std::map<int, double> m_times;
+    CString m_lastError;
+};
+
+} // namespace Vorn
