@@ -18,6 +18,21 @@ void ARVXBridge::SetupOptions() {
     DeclareOption("DataType", 2001);
 }
 
+CTWError ARVXBridge::OpenReader(const CString& fileName) {
+    m_lastError.Empty();
+    if (!m_reader) return Fail("no reader");
+    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
+    if (int s = m_reader->Open(fileName)) return FailStrata(s);
+    m_header = m_reader->Header();
+    if (!m_header) return Fail(fileName + ": no header");
+    SetOption("DataType", m_header->dataType);
+    SetOption("FileType", m_header->fileType);
+    SetOption("StatType", m_header->statType);
+    FileName(fileName);
+    m_times.clear();
+    return CTWError::Success();
+}
+
 CTWError ARVXBridge::Close() {
     m_lastError.Empty();
     m_times.clear();

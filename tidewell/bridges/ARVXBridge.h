@@ -43,6 +43,9 @@ public:
 protected:
     explicit ARVXBridge(CTidewell* manager);
 
+    // Opens the file through the reader, takes its header and sets the
+    // options "DataType", "FileType" and "StatType" from it.
+    CTWError OpenReader(const CString& fileName);
     // The manager's item definition number `item` (from 1), or null.
     CSmartPtr<CItemDef> Item(int item) const;
     // (0, 3, 1) with the reason kept.

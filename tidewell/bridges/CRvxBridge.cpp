@@ -54,17 +54,7 @@ CRvxBridge::EBathymetry CRvxBridge::BathymetryLayout(int dataType, int itemCount
 // ---- files ----
 
 CTWError CRvxBridge::Open(CString fileName) {
-    m_lastError.Empty();
-    if (!m_reader) return Fail("no reader");
-    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
-    if (int s = m_reader->Open(fileName)) return FailStrata(s);
-    m_header = m_reader->Header();
-    if (!m_header) return Fail(fileName + ": no header");
-    SetOption("DataType", m_header->dataType);
-    SetOption("FileType", m_header->fileType);
-    SetOption("StatType", m_header->statType);
-    FileName(fileName);
-    m_times.clear();
+    if (CTWError opened = OpenReader(fileName); opened.code != 0) return opened;
     if (m_header->items.empty()) {
         m_reader->Close(true);
         return Fail(fileName + ": the file has no items, so no grid");

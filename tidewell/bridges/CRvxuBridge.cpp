@@ -70,17 +70,7 @@ bool CRvxuBridge::Validate(CString& message) {
 // ---- files ----
 
 CTWError CRvxuBridge::Open(CString fileName) {
-    m_lastError.Empty();
-    if (!m_reader) return Fail("no reader");
-    if (!Tidewell()) return Fail(fileName + ": the bridge has no data manager");
-    if (int s = m_reader->Open(fileName)) return FailStrata(s);
-    m_header = m_reader->Header();
-    if (!m_header) return Fail(fileName + ": no header");
-    SetOption("DataType", m_header->dataType);
-    SetOption("FileType", m_header->fileType);
-    SetOption("StatType", m_header->statType);
-    FileName(fileName);
-    m_times.clear();
+    if (CTWError opened = OpenReader(fileName); opened.code != 0) return opened;
 
     CSmartPtr<CFileDef> file;
     ReadFileDefinition(&file);
