@@ -7,6 +7,7 @@
 // data objects and a timestep beyond the end, each walked by element and by
 // node. Texts thrown by the reader by design are accepted; anything else
 // (another exception, a crash, a sanitizer report) is a finding.
+#include "FuzzScratch.h"
 #include "bridges/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CRegularGridInfo.h"
@@ -28,35 +29,7 @@ using namespace Vorn;
 
 namespace {
 
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
-
-// A private directory for the inputs, that is also TMPDIR for the reader's
-// own temporary directories; removed at exit.
-struct CScratch {
-    std::string dir, file;
-    CScratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_fuzz_rvx_XXXXXX";
-        Require(::mkdtemp(dir.data()) != nullptr);
-        file = dir + "/input.rvx2";
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~CScratch() {
-        ::unlink(file.c_str());
-        ::rmdir(dir.c_str());
-    }
-};
-
-void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    ::unlink(path.c_str());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    Require(out != nullptr);
-    Require(size == 0 || std::fwrite(data, 1, size, out) == size);
-    Require(std::fclose(out) == 0);
-    Require(::chmod(path.c_str(), 0400) == 0); // opened read-only: no working copy
-}
+using fuzz::Require;
 
 // Every value by element and by node; the node walk stays inside the array.
 void CheckData(const CSmartPtr<AData>& data, int cells) {
@@ -104,8 +77,8 @@ void Walk(CTidewell& manager, CRvxBridge& bridge) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static CScratch scratch;
-    WriteInput(scratch.file, data, size);
+    static const fuzz::CScratch scratch("rvx", "input.rvx2");
+    scratch.WriteInput(data, size);
     CSmartPtr<CTidewell> manager = new CTidewell();
     CRvxBridge* bridge = new CRvxBridge(manager.get()); // owned by the manager
     try {

@@ -7,6 +7,7 @@
 // first timesteps into new and into existing data objects, and a timestep
 // beyond the end. Texts thrown by the reader by design are accepted; anything
 // else (another exception, a crash, a sanitizer report) is a finding.
+#include "FuzzScratch.h"
 #include "bridges/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
@@ -29,35 +30,7 @@ using namespace Vorn;
 
 namespace {
 
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
-
-// A private directory for the inputs, that is also TMPDIR for the reader's
-// own temporary directories; removed at exit.
-struct CScratch {
-    std::string dir, file;
-    CScratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_fuzz_rvxu_XXXXXX";
-        Require(::mkdtemp(dir.data()) != nullptr);
-        file = dir + "/input.rvxu";
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~CScratch() {
-        ::unlink(file.c_str());
-        ::rmdir(dir.c_str());
-    }
-};
-
-void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    ::unlink(path.c_str());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    Require(out != nullptr);
-    Require(size == 0 || std::fwrite(data, 1, size, out) == size);
-    Require(std::fclose(out) == 0);
-    Require(::chmod(path.c_str(), 0400) == 0); // opened read-only: no working copy
-}
+using fuzz::Require;
 
 // The values of a data object on the mesh of the file.
 void CheckData(const CSmartPtr<AData>& data, const CFEMInfo& mesh) {
@@ -108,8 +81,8 @@ void Walk(CTidewell& manager, CRvxuBridge& bridge) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static CScratch scratch;
-    WriteInput(scratch.file, data, size);
+    static const fuzz::CScratch scratch("rvxu", "input.rvxu");
+    scratch.WriteInput(data, size);
     CSmartPtr<CTidewell> manager = new CTidewell();
     CRvxuBridge* bridge = new CRvxuBridge(manager.get()); // owned by the manager
     try {
