@@ -268,6 +268,31 @@ TEST(MeshBridge, SaveBeforeAnyWriteCopiesTheFileByteForByte) {
     EXPECT_EQ(dir.TempFiles(), 0);
 }
 
+// A new file name (what the gateway's TWSetFileName gives) names the file to
+// save under; reads and the copy still come from the file that was opened,
+// whether or not a file of the new name exists.
+TEST(MeshBridge, ANewFileNameDoesNotChangeWhatIsReadOrCopied) {
+    for (const bool targetExists : {false, true}) {
+        SCOPED_TRACE(targetExists ? "target exists" : "no target");
+        CScratchDir dir;
+        COpened f(Fixture("crlf_tabs.mesh"));
+        ASSERT_TRUE(f.result.IsSuccess());
+        const fs::path target = dir / "renamed.mesh";
+        if (targetExists) fs::copy_file(Fixture("square.mesh"), target);
+        f.bridge->FileName(CString(target.string()));
+
+        CSmartPtr<AData> data;
+        ASSERT_TRUE(f.bridge->ReadBathymetry(&data).IsSuccess()) << f.bridge->LastError().GetString();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(NodeValues(*data), (std::vector<double>{12, -1e-3, -7.75}));
+
+        ASSERT_TRUE(f.bridge->Save(CString(target.string())).IsSuccess()) << f.bridge->LastError().GetString();
+        EXPECT_EQ(ReadText(target), ReadText(Fixture("crlf_tabs.mesh")));
+        EXPECT_EQ(f.bridge->FileName().str(), target.string());
+        EXPECT_EQ(NodeValues(*f.Read()), (std::vector<double>{12, -1e-3, -7.75}));
+    }
+}
+
 TEST(MeshBridge, FailedSaveLeavesTheTargetAlone) {
     CScratchDir dir;
     const fs::path source = dir / "source.mesh";

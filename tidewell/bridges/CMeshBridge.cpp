@@ -103,6 +103,7 @@ CTWError CMeshBridge::Open(CString fileName) {
 
     m_workingCopy.Remove();
     m_modified = false;
+    m_openedFile = fileName;
     FileName(fileName);
     CSmartPtr<CFileDef> file = Tidewell()->FileDef();
     file->Name(fileName);
@@ -145,6 +146,7 @@ CTWError CMeshBridge::Save(CString fileName) {
         ::rename(temp.Path().GetString(), fileName.GetString()) != 0)
         return Fail(CString::Formatted("%s: cannot replace: %s", fileName.GetString(), std::strerror(errno)));
     temp.Keep();
+    m_openedFile = fileName;
     FileName(fileName);
     return CTWError::Success();
 }
@@ -152,6 +154,7 @@ CTWError CMeshBridge::Save(CString fileName) {
 CTWError CMeshBridge::Close() {
     m_workingCopy.Remove();
     m_modified = false;
+    m_openedFile.Empty();
     OpenState(Closed);
     m_lastError.Empty();
     return CTWError::Success();

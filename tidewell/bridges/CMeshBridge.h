@@ -72,8 +72,11 @@ public:
 private:
     CTWError Fail(CString why);
     // The file that holds the current bathymetry.
-    CString CurrentFile() const { return m_modified ? m_workingCopy.Path() : FileName(); }
+    CString CurrentFile() const { return m_modified ? m_workingCopy.Path() : m_openedFile; }
 
+    // The file that Open read (or the last Save wrote): unlike FileName(),
+    // which a caller may set to the name of a later save, it is never another file.
+    CString m_openedFile;
     CTempFile m_workingCopy;
     bool m_modified = false;
     CString m_lastError;
