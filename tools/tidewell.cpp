@@ -207,8 +207,12 @@ int RvxuToMesh(const std::string& in, const std::string& out, int item, int time
     writer.Header(mesh.NumNodes(), projection.IsEmpty() ? "NON-UTM" : projection.str());
     for (int n = 0; n < mesh.NumNodes(); ++n) {
         const CNodeDescription& node = mesh.Nodes()[static_cast<std::size_t>(n)];
-        writer.Node(n + 1, node.x, node.y, static_cast<double>((*fem.Nodes())[static_cast<std::size_t>(n)]->Value()),
-                    node.code);
+        if (!writer.Node(n + 1, node.x, node.y,
+                         static_cast<double>((*fem.Nodes())[static_cast<std::size_t>(n)]->Value()), node.code)) {
+            std::cerr << "tidewell: " << in << ": item '" << (*items)[item - 1]->Name().GetString() << "' at timestep "
+                      << timestep << ": " << writer.Error() << "\n";
+            return 1;
+        }
     }
     writer.ElementHeader(mesh.NumElements(), static_cast<int>(perElement));
     std::vector<int> ids;

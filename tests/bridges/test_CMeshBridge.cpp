@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,36 @@ TEST(MeshBridge, ANewFileNameDoesNotChangeWhatIsReadOrCopied) {
         EXPECT_EQ(f.bridge->FileName().str(), target.string());
         EXPECT_EQ(NodeValues(*f.Read()), (std::vector<double>{12, -1e-3, -7.75}));
     }
+}
+
+// NaN and infinities have no place in a .mesh file: the write is refused,
+// naming the node and the value, and the earlier working copy stays.
+TEST(MeshBridge, RefusesValuesTheFileCannotHold) {
+    CScratchDir dir;
+    COpened f(Fixture("square.mesh"));
+    ASSERT_TRUE(f.result.IsSuccess());
+    CSmartPtr<AData> data = f.Read();
+    CSmartPtr<ANodeIterator> first = data->GetNodeIterator(false);
+    ASSERT_TRUE(first->next());
+    first->value(1.25);
+    ASSERT_TRUE(f.bridge->WriteBathymetry(data).IsSuccess()) << f.bridge->LastError().GetString();
+    const std::vector<double> written = NodeValues(*f.Read());
+
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        CSmartPtr<ANodeIterator> it = data->GetNodeIterator(false);
+        ASSERT_TRUE(it->idx(2));
+        it->value(bad);
+        ExpectFailure(f.bridge->WriteBathymetry(data));
+        const std::string why = f.bridge->LastError().str();
+        const std::string shown = std::isnan(bad) ? "nan" : bad > 0 ? "inf" : "-inf";
+        EXPECT_EQ(why, Fixture("square.mesh") + ": node 3 has the value " + shown + ", which a .mesh file cannot hold");
+        EXPECT_EQ(NodeValues(*f.Read()), written);
+    }
+    const fs::path target = dir / "saved.mesh";
+    ASSERT_TRUE(f.bridge->Save(CString(target.string())).IsSuccess());
+    COpened saved(target.string());
+    ASSERT_TRUE(saved.result.IsSuccess()) << saved.bridge->LastError().GetString();
+    EXPECT_EQ(NodeValues(*saved.Read()), written);
 }
 
 TEST(MeshBridge, FailedSaveLeavesTheTargetAlone) {

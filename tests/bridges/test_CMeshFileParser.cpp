@@ -1,12 +1,14 @@
 // CMeshFileParser on texts in memory: the number forms it takes, the limits
 // that guard allocations, and the records it builds.
 #include "bridges/CMeshFileParser.h"
+#include "bridges/CMeshFileWriter.h"
 
 #include "model/CFEMInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -152,6 +154,36 @@ TEST(MeshFileParser, ReadsFilesThroughAnyBufferSize) {
             }
         }
     }
+}
+
+// Every number the writer takes reads back; NaN and infinities are refused
+// with the node and the number named, and add nothing to the text.
+TEST(MeshFileWriter, RefusesNumbersThatCannotBeReadBack) {
+    struct Case {
+        double x, y, value;
+        const char* error;
+    };
+    const double inf = HUGE_VAL;
+    const Case cases[] = {
+        {std::nan(""), 0, 0, "node 7 has the x coordinate nan, which a .mesh file cannot hold"},
+        {0, -inf, 0, "node 7 has the y coordinate -inf, which a .mesh file cannot hold"},
+        {0, 0, inf, "node 7 has the value inf, which a .mesh file cannot hold"},
+    };
+    for (const Case& c : cases) {
+        CMeshFileWriter writer;
+        EXPECT_FALSE(writer.Node(7, c.x, c.y, c.value, 0));
+        EXPECT_EQ(writer.Error(), c.error);
+        EXPECT_EQ(writer.Text(), "");
+    }
+    CMeshFileWriter writer;
+    EXPECT_TRUE(writer.Node(7, 1e308, -5e-324, 0.1, -3));
+    CMeshContents mesh;
+    CMeshFileParser parser;
+    EXPECT_TRUE(parser.Parse("1\n" + writer.Text() + "0 3 21\n", mesh)) << parser.Error().GetString();
+    ASSERT_EQ(mesh.nodes.size(), 1u);
+    EXPECT_EQ(mesh.nodes[0].x, 1e308);
+    EXPECT_EQ(mesh.nodes[0].y, -5e-324);
+    EXPECT_EQ(mesh.nodes[0].z, 0.1);
 }
 
 } // namespace

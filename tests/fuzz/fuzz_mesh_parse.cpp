@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CMeshFileWriter writer;
     writer.Header(static_cast<long long>(mesh.nodes.size()), mesh.projection.str());
-    for (const CNodeDescription& node : mesh.nodes) writer.Node(node.id, node.x, node.y, node.z, node.code);
+    // The parser takes finite numbers only, so the writer takes every one.
+    for (const CNodeDescription& node : mesh.nodes) Require(writer.Node(node.id, node.x, node.y, node.z, node.code));
     writer.ElementHeader(static_cast<long long>(mesh.elements.size()), mesh.nodesPerElement);
     for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
         int ids[4];

@@ -185,7 +185,8 @@ void WriteGrid(const std::string& path, CSmartPtr<CRegularGridInfo> grid, int st
 void WriteMesh(const std::string& path) {
     CMeshFileWriter writer;
     writer.Header(6, "UTM-32");
-    for (int n = 0; n < 6; ++n) writer.Node(n + 1, 10.0 * (n % 3), 10.0 * (n / 3), Value(1, 0, n), 1);
+    for (int n = 0; n < 6; ++n)
+        if (!writer.Node(n + 1, 10.0 * (n % 3), 10.0 * (n / 3), Value(1, 0, n), 1)) Fail(path + ": " + writer.Error());
     writer.ElementHeader(2, 4);
     const int quads[2][4] = {{1, 2, 5, 4}, {2, 3, 6, 5}};
     for (int e = 0; e < 2; ++e) writer.Element(e + 1, quads[e]);

@@ -229,7 +229,8 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
 
     for (const CSmartPtr<ANode>& node : nodes) {
         const CCoordinate* c = node->Coordinate();
-        writer.Node(node->Id(), c->x, c->y, static_cast<double>(node->Value()), node->Code());
+        if (!writer.Node(node->Id(), c->x, c->y, static_cast<double>(node->Value()), node->Code()))
+            return Fail(FileName() + ": " + writer.Error());
         if (!flush(false)) return Fail(FileName() + ": " + error);
     }
     int perElement = 3;

@@ -1,6 +1,9 @@
 #include "bridges/CMeshFileWriter.h"
 
 #include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
 
 namespace Vorn {
 
@@ -23,7 +26,15 @@ void CMeshFileWriter::Header(long long nodeCount, std::string_view projection) {
     m_text += '\n';
 }
 
-void CMeshFileWriter::Node(int id, double x, double y, double value, int code) {
+bool CMeshFileWriter::Node(int id, double x, double y, double value, int code) {
+    const std::pair<const char*, double> numbers[] = {{"x coordinate", x}, {"y coordinate", y}, {"value", value}};
+    for (const auto& [what, number] : numbers)
+        if (!std::isfinite(number)) {
+            m_error = "node " + std::to_string(id) + " has the " + what + " " +
+                      (std::isnan(number) ? "nan" : number > 0 ? "inf" : "-inf") +
+                      ", which a .mesh file cannot hold";
+            return false;
+        }
     Append(static_cast<long long>(id));
     m_text += ' ';
     Append(x);
@@ -34,6 +45,7 @@ void CMeshFileWriter::Node(int id, double x, double y, double value, int code) {
     m_text += ' ';
     Append(static_cast<long long>(code));
     m_text += '\n';
+    return true;
 }
 
 void CMeshFileWriter::ElementHeader(long long elementCount, int nodesPerElement) {

@@ -1,0 +1,90 @@
+// The tidewell command on rvxu files written here: what it refuses to write
+// and what it leaves behind.
+#include "bridges/RvxuTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The command's exit status and what it printed on stderr.
+struct CRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the command with `args` under `mask`; stderr goes through a file in `dir`.
+CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir, mode_t mask = 022) {
+    const std::string errPath = (dir / "stderr.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::umask(mask);
+        const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        std::vector<char*> argv{const_cast<char*>(TW_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TW_CLI, argv.data());
+        ::_exit(127);
+    }
+    CRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = ReadText(errPath);
+    fs::remove(errPath);
+    return run;
+}
+
+// A flat rvxu file with one node item "Level" at one timestep.
+void WriteNodeFile(const std::string& path, const std::vector<float>& values) {
+    CRvxuSession s;
+    s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    s.manager->DefaultTemporalDef()->SetupUndefinedDef(0);
+    s.Create(2002);
+    CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+    CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+    for (float v : values) {
+        ASSERT_TRUE(it->next());
+        it->value(static_cast<double>(v));
+    }
+    ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(0, data).IsSuccess()) << s.bridge->LastError().GetString();
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+}
+
+// NaN and infinities cannot be written to a .mesh file: the command says
+// which node holds what and leaves an existing target as it was.
+TEST(TidewellConvert, RefusesValuesAMeshFileCannotHold) {
+    CPrivateTmp tmp;
+    const std::string out = tmp.File("out.mesh");
+    for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+        const std::string in = tmp.File("bad.rvxu");
+        WriteNodeFile(in, {1, 2, 3, bad, 5, 6});
+        std::ofstream(out) << "the earlier file\n";
+        const CRun run = Tidewell({"convert", in, out}, tmp.Files());
+        const std::string shown = std::isnan(bad) ? "nan" : bad > 0 ? "inf" : "-inf";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tidewell: " + in + ": item 'Level' at timestep 0: node 4 has the value " + shown +
+                               ", which a .mesh file cannot hold\n");
+        EXPECT_EQ(ReadText(out), "the earlier file\n");
+    }
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+}
+
+} // namespace
