@@ -17,7 +17,8 @@
 //   definitions) against nc_open, finding the nine static variables by their
 //   attributes and reading them. Budget: ratio at most 2.
 // BM_WriteAndSave: Create, the mesh, 100 timesteps of both items and Save
-//   against a CDF-5 file of the same dimensions and variables written with
+//   against a 64-bit offset file (the format Tidewell writes) of the same
+//   dimensions and variables written with
 //   nc_put_vara_* (no fill, as a plain writer would) and closed.
 //   Budget: ratio at most 1.5.
 //
@@ -234,7 +235,7 @@ void WriteThroughNetCDF(const std::string& path, const CFEMInfo& mesh, CClocks& 
     int items[kItems], statics[9], meshVar = -1, conn = -1;
     {
         CTimed timed(clocks);
-        Nc(nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_DATA, &nc), "nc_create");
+        Nc(nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &nc), "nc_create");
         Nc(nc_set_fill(nc, NC_NOFILL, nullptr), "nc_set_fill");
         Nc(nc_def_dim(nc, "time", NC_UNLIMITED, &time), "def_dim");
         Nc(nc_def_dim(nc, "nodes", kNodes, &nodes), "def_dim");

@@ -31,6 +31,9 @@ namespace {
 // itself, with every count checked here afterwards.
 void requireClassicMagic(const unsigned char* bytes, std::size_t size, const std::string& name) {
     if (size == 0) fail(RVX_E_BAD_FILE, "'" + name + "' is empty");
+    if (size >= 4 && std::memcmp(bytes, "\x89HDF", 4) == 0)
+        fail(RVX_E_BAD_FILE, name + ": the file is netCDF-4 (HDF5); rvx and rvxu files are "
+                                    "classic netCDF (64-bit offset or CDF-5)");
     if (size < 4 || std::memcmp(bytes, "CDF", 3) != 0 ||
         (bytes[3] != 1 && bytes[3] != 2 && bytes[3] != 5))
         fail(RVX_E_BAD_FILE, "'" + name + "' is not an rvx file (not a netCDF classic file)");
@@ -255,7 +258,7 @@ void createFile(rvxFile& file, const std::string& name, rvxHeader& header) {
     ::umask(mask);
     file.permissions = 0666 & ~mask;
     int id = -1;
-    check(nc_create(file.work.path().c_str(), NC_CLOBBER | NC_64BIT_DATA, &id), file, "creating");
+    check(nc_create(file.work.path().c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &id), file, "creating");
     file.nc = NcId(id);
     file.header = &header;
     header.timesteps = 0;

@@ -1,6 +1,7 @@
 // An open rvx file: its netCDF id, its working copy and where values go.
 //
-// Layout in the netCDF file (classic model, CDF-5):
+// Layout in the netCDF file (classic model, 64-bit offset (CDF-2), which every
+// tool of the field opens; CDF-5 files written earlier are read and edited too):
 // - global attributes: title, source (application title), Conventions, and the
 //   header fields as tw_* attributes; custom block i (from 0) as tw_block_<i>_name
 //   and tw_block_<i>_data, the latter of the block's type;

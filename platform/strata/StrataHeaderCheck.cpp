@@ -28,6 +28,11 @@ public:
         if (n > limit || n > (size_ - at_) / least) damaged("a count beyond the file's end");
         return n;
     }
+    std::string text(std::uint64_t n) {
+        std::string s;
+        for (std::uint64_t k = 0; k < n; ++k) s += static_cast<char>(byte());
+        return s;
+    }
     void skip(std::uint64_t n) {
         if (n > size_ - at_) damaged("data beyond the file's end");
         at_ += n;
@@ -80,11 +85,14 @@ std::vector<std::uint64_t> checkClassicHeader(const ReadAt& readAt, std::uint64_
     const bool cdf5 = version == 5;
     const std::size_t countWidth = cdf5 ? 8 : 4, offsetWidth = version == 1 ? 4 : 8;
     auto pad = [](std::uint64_t n) { return (n + 3) & ~std::uint64_t(3); };
-    auto skipName = [&] {
+    auto readName = [&] {
         const std::uint64_t length = r.number(countWidth);
         if (length == 0 || length > NC_MAX_NAME) r.damaged("a name of " + std::to_string(length) + " bytes");
-        r.skip(pad(length));
+        std::string read = r.text(length);
+        r.skip(pad(length) - length);
+        return read;
     };
+    auto skipName = [&] { readName(); };
     // A list starts with its tag (0 when absent) and its number of entries.
     auto list = [&](std::uint64_t tag, std::uint64_t least, std::uint64_t limit) {
         const std::uint64_t found = r.number(4);
@@ -103,24 +111,52 @@ std::vector<std::uint64_t> checkClassicHeader(const ReadAt& readAt, std::uint64_
         }
     };
 
-    r.number(countWidth); // number of records, checked against the data later
-    const std::uint64_t dims = list(kDimensionTag, 8, 1u << 20);
-    for (std::uint64_t d = 0; d < dims; ++d) {
-        skipName();
-        r.number(countWidth);
+    const std::uint64_t records = r.number(countWidth); // checked against the data later
+    struct Dimension {
+        std::string name;
+        std::uint64_t length;
+    };
+    std::vector<Dimension> dimensions(list(kDimensionTag, 8, 1u << 20));
+    for (Dimension& d : dimensions) {
+        d.name = readName();
+        d.length = r.number(countWidth);
     }
     attributes();
     const std::uint64_t vars = list(kVariableTag, 16, 1u << 20);
     std::vector<std::uint64_t> begins;
     for (std::uint64_t v = 0; v < vars; ++v) {
-        skipName();
+        const std::string variable = readName();
         const std::uint64_t nd = r.count(countWidth, countWidth, NC_MAX_VAR_DIMS);
-        for (std::uint64_t d = 0; d < nd; ++d)
-            if (r.number(countWidth) >= dims) r.damaged("a variable on an unknown dimension");
+        std::vector<std::size_t> dims;
+        for (std::uint64_t d = 0; d < nd; ++d) {
+            const std::uint64_t dim = r.number(countWidth);
+            if (dim >= dimensions.size()) r.damaged("a variable on an unknown dimension");
+            dims.push_back(static_cast<std::size_t>(dim));
+        }
         attributes();
-        if (typeWidth(r.number(4), cdf5) == 0) r.damaged("a variable of unknown type");
+        const std::size_t width = typeWidth(r.number(4), cdf5);
+        if (width == 0) r.damaged("a variable of unknown type");
         r.number(countWidth); // size, recomputed from the dimensions
         begins.push_back(r.number(offsetWidth));
+
+        // The values of a fixed variable, or of one record of a record variable
+        // (the unlimited dimension has length 0 here), must fit in the file.
+        // A dimension that makes them larger than the whole file cannot be.
+        const bool record = !dims.empty() && dimensions[dims[0]].length == 0;
+        if (record && records == 0) continue;
+        std::uint64_t bytes = width;
+        const Dimension* longest = nullptr;
+        for (std::size_t d = record ? 1 : 0; d < dims.size(); ++d) {
+            const Dimension& dim = dimensions[dims[d]];
+            if (!longest || dim.length > longest->length) longest = &dim;
+            bytes = dim.length != 0 && bytes > size / dim.length ? size + 1 : bytes * dim.length;
+        }
+        if (longest && bytes > size)
+            fail(RVX_E_BAD_FILE, name + ": dimension '" + longest->name + "' has length " +
+                                     std::to_string(longest->length) +
+                                     ", more than the file holds (variable '" + variable +
+                                     "' on it would not fit in the file's " +
+                                     std::to_string(size) + " bytes)");
     }
     return begins;
 }

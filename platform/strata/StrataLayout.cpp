@@ -21,23 +21,41 @@ constexpr const char* kAxisNames[4] = {"x", "y", "z", "w"};
 constexpr const char* kRelativeReference = "2000-01-01 00:00:00";
 constexpr std::size_t kHeaderReserve = 1 << 14; // room for attribute changes without moving data
 
+// The netCDF type a data type is stored in. Files are 64-bit offset (CDF-2),
+// which has no unsigned types: unsigned values keep their bits in the signed
+// type of the same width, marked with the netCDF attribute _Unsigned = "true".
 nc_type ncType(int dataType) {
     switch (dataType) {
     case Float: return NC_FLOAT;
     case Double: return NC_DOUBLE;
     case Byte: return NC_BYTE;
-    case Int: return NC_INT;
-    case UInt: return NC_UINT;
-    case Short: return NC_SHORT;
-    case UShort: return NC_USHORT;
+    case Int: case UInt: return NC_INT;
+    case Short: case UShort: return NC_SHORT;
     default: return NC_NAT;
     }
 }
 
-int dataTypeOf(nc_type type) {
-    for (int t = Float; t <= UShort; ++t)
-        if (ncType(t) == type) return t;
-    return 0;
+bool isUnsigned(int dataType) { return dataType == UInt || dataType == UShort; }
+
+// The data type of values stored as `type`, marked unsigned or not; 0 for
+// none. CDF-5 files written earlier hold unsigned values in NC_UINT and NC_USHORT.
+int dataTypeOf(nc_type type, bool markedUnsigned) {
+    switch (type) {
+    case NC_FLOAT: return Float;
+    case NC_DOUBLE: return Double;
+    case NC_BYTE: return markedUnsigned ? 0 : Byte;
+    case NC_INT: return markedUnsigned ? UInt : Int;
+    case NC_SHORT: return markedUnsigned ? UShort : Short;
+    case NC_UINT: return UInt;
+    case NC_USHORT: return UShort;
+    default: return 0;
+    }
+}
+
+// True when a variable of netCDF type `type` holds values of `dataType`.
+bool holds(nc_type type, int dataType) {
+    return type == ncType(dataType) || (dataType == UInt && type == NC_UINT) ||
+           (dataType == UShort && type == NC_USHORT);
 }
 
 // ---- attribute writing ----
@@ -144,6 +162,7 @@ void writeGlobalAttributes(Writer& w) {
         w.text(NC_GLOBAL, (prefix + "_name").c_str(), b.name);
         w.typed(NC_GLOBAL, (prefix + "_data").c_str(), ncType(b.dataType),
                 static_cast<std::size_t>(b.size), b.data.data());
+        w.integer(NC_GLOBAL, (prefix + "_type").c_str(), b.dataType);
     }
 }
 
@@ -156,13 +175,20 @@ void writeTimeAttributes(Writer& w) {
 }
 
 void writeFillValue(Writer& w, int var, const ItemInfo& info) {
+    // A CDF-5 file written earlier keeps its unsigned variable types when edited.
+    nc_type type = NC_NAT;
+    check(nc_inq_vartype(w.nc, var, &type), w.file, "reading a variable's type");
+    if (isUnsigned(info.dataType) && type == ncType(info.dataType))
+        w.text(var, "_Unsigned", "true");
+    else
+        w.remove(var, "_Unsigned");
     const DeleteValues& d = info.deleteValues;
     switch (info.dataType) {
     case Float: w.typed(var, "_FillValue", NC_FLOAT, 1, &d.f); break;
     case Double: w.typed(var, "_FillValue", NC_DOUBLE, 1, &d.d); break;
     case Byte: w.typed(var, "_FillValue", NC_BYTE, 1, &d.b); break;
     case Int: w.typed(var, "_FillValue", NC_INT, 1, &d.i); break;
-    case UInt: w.typed(var, "_FillValue", NC_UINT, 1, &d.u); break;
+    case UInt: w.typed(var, "_FillValue", type, 1, &d.u); break;
     case Short: {
         const short s = d.i >= -32768 && d.i <= 32767 ? static_cast<short>(d.i) : short(32767);
         w.typed(var, "_FillValue", NC_SHORT, 1, &s);
@@ -171,7 +197,7 @@ void writeFillValue(Writer& w, int var, const ItemInfo& info) {
     case UShort: {
         const unsigned short s =
             d.u <= 65535u ? static_cast<unsigned short>(d.u) : static_cast<unsigned short>(65535);
-        w.typed(var, "_FillValue", NC_USHORT, 1, &s);
+        w.typed(var, "_FillValue", type, 1, &s);
         break;
     }
     }
@@ -546,7 +572,7 @@ void rewriteAttributes(rvxFile& file) {
         nc_type type = NC_NAT;
         check(nc_inq_vartype(file.nc.get(), var, &type), file, "reading " + what);
         const std::int64_t n = axisElements(info.axis);
-        if (type != ncType(info.dataType) ||
+        if (!holds(type, info.dataType) ||
             n != static_cast<std::int64_t>(variableElements(file, var, record)))
             fail(RVX_E_STATE, what + " '" + info.name + "' of " + quoted(file) +
                                   ": data type and value count cannot change in an existing file");
@@ -667,12 +693,28 @@ struct Reader {
         return n;
     }
 
+    // True when the variable carries the netCDF attribute _Unsigned = "true".
+    bool markedUnsigned(int var) const {
+        std::string mark = text(var, "_Unsigned");
+        for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return mark == "true";
+    }
+
     ItemInfo itemInfo(int var, nc_type type, const std::string& what) const {
         ItemInfo info;
-        info.dataType = dataTypeOf(type);
-        if (info.dataType == 0)
-            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " has a netCDF type of no data type");
         info.name = text(var, "long_name");
+        const bool marked = markedUnsigned(var);
+        info.dataType = dataTypeOf(type, marked);
+        if (info.dataType == 0) {
+            char typeName[NC_MAX_NAME + 1] = "unknown";
+            nc_inq_type(nc, type, typeName, nullptr);
+            const std::string stored = marked && type == NC_BYTE ? "byte marked _Unsigned (unsigned byte)"
+                                                                 : "netCDF type " + std::string(typeName);
+            fail(RVX_E_BAD_FILE,
+                 file.name + ": " + what + " '" + info.name + "' is stored as " + stored +
+                     ", which is none of the item data types (byte, short, unsigned short, int, "
+                     "unsigned int, float, double)");
+        }
         info.qtyType = integer(var, "tw_quantity_type", 999);
         info.qtyText = text(var, "tw_quantity_text");
         info.unit = integer(var, "tw_unit", 999);
@@ -699,7 +741,10 @@ struct Reader {
         deleteValue("tw_delete_double", NC_DOUBLE, &d.d, 2u);
         deleteValue("tw_delete_byte", NC_BYTE, &d.b, 4u);
         deleteValue("tw_delete_int", NC_INT, &d.i, 8u);
-        deleteValue("tw_delete_uint", NC_UINT, &d.u, 16u);
+        // Stored as int since files became CDF-2; CDF-5 files written earlier have uint.
+        nc_type uintType = NC_NAT;
+        nc_inq_atttype(nc, var, "tw_delete_uint", &uintType);
+        deleteValue("tw_delete_uint", uintType == NC_UINT ? NC_UINT : NC_INT, &d.u, 16u);
         return info;
     }
 };
@@ -805,7 +850,10 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
             nc_inq_att(nc, NC_GLOBAL, (prefix + "_name").c_str(), nullptr, nullptr) != NC_NOERR)
             fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
                                      " of " + std::to_string(blocks) + " is missing");
-        block->dataType = dataTypeOf(type);
+        // The block's data type is stored beside it (unsigned blocks are kept in
+        // signed types); CDF-5 files written earlier have it in the netCDF type.
+        const int given = r.integer(NC_GLOBAL, (prefix + "_type").c_str(), 0);
+        block->dataType = given != 0 ? (holds(type, given) ? given : 0) : dataTypeOf(type, false);
         if (block->dataType == 0 || length > static_cast<std::size_t>(kMaxElements))
             fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
                                      " has an unknown type or too many values");

@@ -2,7 +2,8 @@
 // Python xarray shows an rvx0 item as (time), an rvx2 item as (time, y, x) and
 // an rvx3 item as (time, z, y, x) on coordinates built from the grid's origin,
 // offsets and spacings, with the values, masked delete values, units and
-// times; CDO accepts the file.
+// times; CDO accepts the file, and GDAL opens the grids of two and three
+// dimensions.
 #include "RvxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,10 @@ TEST_P(RvxEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     EXPECT_EQ(0, std::system(python.c_str())) << python;
     const std::string cdo = std::string(TW_CDO) + " -s sinfo '" + path + "' > /dev/null";
     EXPECT_EQ(0, std::system(cdo.c_str())) << cdo;
+    if (form >= 2) { // GDAL opens grids of two or more dimensions as rasters
+        const std::string gdal = std::string(TW_GDALINFO) + " '" + path + "' > /dev/null";
+        EXPECT_EQ(0, std::system(gdal.c_str())) << gdal;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RvxEcosystem, testing::Values(0, 2, 3),

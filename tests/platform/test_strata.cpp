@@ -325,7 +325,7 @@ TEST(StrataRoundTrip, EveryHeaderFieldItemStaticBlockAndTimestepReadsBack) {
     ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
     int format = 0;
     nc_inq_format(nc, &format);
-    EXPECT_EQ(NC_FORMAT_CDF5, format);
+    EXPECT_EQ(NC_FORMAT_64BIT_OFFSET, format);
     const int var = varByLongName(nc, "Discharge");
     ASSERT_GE(var, 0);
     EXPECT_EQ("m3/s", attText(nc, var, "units"));
@@ -427,11 +427,11 @@ TEST(StrataDataTypes, ValuesAndDeleteValuesOfEveryTypeReadBack) {
     const double dd = -7.25e200;
     const signed char db = -100;
     const int di = -999;
-    const unsigned du = 65000;
+    const unsigned du = 4000000000u; // beyond the signed int that holds it in the file
     // The _FillValue each type gets: its own delete value, int for short,
-    // unsigned int for unsigned short.
+    // unsigned int for unsigned short (the largest when it does not fit).
     const short fillShort = -999;
-    const unsigned short fillUShort = 65000;
+    const unsigned short fillUShort = 65535;
     const void* fills[8] = {nullptr, &df, &dd, &db, &di, &du, &fillShort, &fillUShort};
 
     TempDir dir;
@@ -451,6 +451,7 @@ TEST(StrataDataTypes, ValuesAndDeleteValuesOfEveryTypeReadBack) {
             ASSERT_RVX(rvxSetDeleteValByte(item, db));
             ASSERT_RVX(rvxSetDeleteValInt(item, di));
             ASSERT_RVX(rvxSetDeleteValUnsignedInt(item, du));
+            ASSERT_RVX(rvxAddCustomBlock(o.header, type, "block", 3, values.data()));
             ASSERT_RVX(rvxFileCreate(path.c_str(), o.header, &o.file));
             addStatic(o.header, o.file, "static", type, 3, values.data());
             ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, values.data()));
@@ -486,15 +487,136 @@ TEST(StrataDataTypes, ValuesAndDeleteValuesOfEveryTypeReadBack) {
         ASSERT_RVX(rvxStaticGetData(s, read.data()));
         rvxStaticDestroy(s);
         EXPECT_EQ(values, read);
+        rvxCustomBlock* block = nullptr;
+        ASSERT_RVX(rvxGetCustomBlockRef(o.header, &block));
+        int blockType = 0, blockSize = 0;
+        ASSERT_RVX(rvxGetCustomBlock(block, &blockType, nullptr, &blockSize, nullptr, nullptr));
+        EXPECT_EQ(type, blockType);
+        ASSERT_EQ(3, blockSize);
+        std::fill(read.begin(), read.end(), 0);
+        ASSERT_RVX(rvxGetCustomBlock(block, nullptr, nullptr, nullptr, read.data(), nullptr));
+        EXPECT_EQ(values, read);
 
-        int nc = -1;
+        // 64-bit offset, which GDAL opens: unsigned values are kept in the
+        // signed type of their width and marked _Unsigned.
+        int nc = -1, format = 0;
         ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
+        ASSERT_EQ(NC_NOERR, nc_inq_format(nc, &format));
+        EXPECT_EQ(NC_FORMAT_64BIT_OFFSET, format);
+        const bool isUnsigned = type == 5 || type == 7;
         const int var = varByLongName(nc, "item");
         unsigned char fill[8] = {};
         ASSERT_EQ(NC_NOERR, nc_get_att(nc, var, "_FillValue", fill));
         EXPECT_EQ(0, std::memcmp(fills[type], fill, widths[type]));
+        for (const char* name : {"item", "static"})
+            EXPECT_EQ(isUnsigned ? "true" : "<absent>", attText(nc, varByLongName(nc, name), "_Unsigned"))
+                << name;
         nc_close(nc);
     }
+}
+
+// An rvx file as Tidewell wrote them before files became 64-bit offset: CDF-5
+// with an unsigned int item (its delete value and _FillValue unsigned too), an
+// unsigned short static item and an unsigned int custom block.
+void writeCdf5File(const std::string& path, nc_type codesType = NC_USHORT) {
+    int nc = -1, time = -1, x = -1, timeVar = -1, rawVar = -1, item = -1, codes = -1;
+    ASSERT_EQ(NC_NOERR, nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_DATA, &nc));
+    nc_def_dim(nc, "time", NC_UNLIMITED, &time);
+    nc_def_dim(nc, "x", 3, &x);
+    nc_def_var(nc, "time", NC_DOUBLE, 1, &time, &timeVar);
+    nc_def_var(nc, "tw_time", NC_DOUBLE, 1, &time, &rawVar);
+    const int dims[2] = {time, x};
+    nc_def_var(nc, "counts", NC_UINT, 2, dims, &item);
+    nc_def_var(nc, "codes", codesType, 1, &x, &codes);
+    auto text = [&](int var, const char* name, const std::string& value) {
+        nc_put_att_text(nc, var, name, value.size(), value.data());
+    };
+    auto integer = [&](int var, const char* name, int value) { nc_put_att_int(nc, var, name, NC_INT, 1, &value); };
+    text(NC_GLOBAL, "tw_format", "rvx");
+    integer(NC_GLOBAL, "tw_format_version", 1);
+    integer(NC_GLOBAL, "tw_item_count", 1);
+    integer(NC_GLOBAL, "tw_static_count", 1);
+    integer(NC_GLOBAL, "tw_block_count", 1);
+    text(NC_GLOBAL, "tw_block_0_name", "U");
+    const unsigned block[2] = {4000000000u, 7};
+    nc_put_att_uint(nc, NC_GLOBAL, "tw_block_0_data", NC_UINT, 2, block);
+    const int counts[4] = {3, 1, 1, 1};
+    for (int var : {item, codes}) {
+        integer(var, var == item ? "tw_item" : "tw_static", 1);
+        text(var, "long_name", var == item ? "counts" : "codes");
+        integer(var, "tw_axis_kind", 2);
+        nc_put_att_int(nc, var, "tw_axis_counts", NC_INT, 4, counts);
+    }
+    const unsigned missing = 4000000001u;
+    nc_put_att_uint(nc, item, "tw_delete_uint", NC_UINT, 1, &missing);
+    nc_put_att_uint(nc, item, "_FillValue", NC_UINT, 1, &missing);
+    ASSERT_EQ(NC_NOERR, nc_enddef(nc));
+    const unsigned values[3] = {4000000000u, 1, missing};
+    const std::size_t start[2] = {0, 0}, count[2] = {1, 3};
+    ASSERT_EQ(NC_NOERR, nc_put_vara_uint(nc, item, start, count, values));
+    const double t = 5;
+    nc_put_var1_double(nc, rawVar, start, &t);
+    nc_put_var1_double(nc, timeVar, start, &t);
+    const unsigned short codeValues[3] = {65535, 1, 40000};
+    if (codesType == NC_USHORT) {
+        ASSERT_EQ(NC_NOERR, nc_put_var_ushort(nc, codes, codeValues));
+    }
+    ASSERT_EQ(NC_NOERR, nc_close(nc));
+}
+
+TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) {
+    TempDir dir;
+    const std::string path = dir / "old.rvx";
+    writeCdf5File(path);
+    const std::vector<unsigned> added = {1, 4294967295u, 3000000000u};
+    {
+        Open o;
+        ASSERT_RVX(rvxFileEdit(path.c_str(), &o.header, &o.file));
+        int dataType = 0;
+        ASSERT_RVX(rvxGetItemInfo(rvxItemD(o.header, 1), nullptr, nullptr, nullptr, nullptr, nullptr, &dataType));
+        EXPECT_EQ(5, dataType);
+        rvxFindItemDynamic(o.header, o.file, 1, 1); // the next timestep: not there yet, but chosen
+        ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 6, added.data()));
+        ASSERT_RVX(o.close());
+    }
+    Open o;
+    ASSERT_RVX(rvxFileRead(path.c_str(), &o.header, &o.file));
+    rvxItem* item = rvxItemD(o.header, 1);
+    unsigned missing = 0;
+    ASSERT_RVX(rvxGetDeleteValUnsignedInt(item, &missing));
+    EXPECT_EQ(4000000001u, missing);
+    EXPECT_EQ((std::vector<unsigned>{4000000000u, 1, 4000000001u}), readStep<unsigned>(o, 0, 1, nullptr));
+    EXPECT_EQ(added, readStep<unsigned>(o, 1, 1, nullptr));
+
+    rvxCustomBlock* block = nullptr;
+    ASSERT_RVX(rvxGetCustomBlockRef(o.header, &block));
+    int blockType = 0;
+    unsigned blockValues[2] = {};
+    ASSERT_RVX(rvxGetCustomBlock(block, &blockType, nullptr, nullptr, blockValues, nullptr));
+    EXPECT_EQ(5, blockType);
+    EXPECT_EQ(4000000000u, blockValues[0]);
+
+    rvxStatic* codes = nullptr;
+    ASSERT_RVX(rvxFindItemStatic(o.header, o.file, 1));
+    ASSERT_RVX(rvxStaticRead(o.file, &codes));
+    int codesType = 0;
+    ASSERT_RVX(rvxGetItemInfo(rvxItemS(codes), nullptr, nullptr, nullptr, nullptr, nullptr, &codesType));
+    EXPECT_EQ(7, codesType);
+    unsigned short codeValues[3] = {};
+    ASSERT_RVX(rvxStaticGetData(codes, codeValues));
+    rvxStaticDestroy(codes);
+    EXPECT_EQ(40000, codeValues[2]);
+
+    // Edited in place of its own format: still CDF-5 with its unsigned types.
+    int nc = -1, format = 0;
+    nc_type type = NC_NAT;
+    ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
+    nc_inq_format(nc, &format);
+    nc_inq_vartype(nc, varByLongName(nc, "counts"), &type);
+    EXPECT_EQ(NC_FORMAT_CDF5, format);
+    EXPECT_EQ(NC_UINT, type);
+    EXPECT_EQ("<absent>", attText(nc, varByLongName(nc, "counts"), "_Unsigned"));
+    nc_close(nc);
 }
 
 // ---- saving ----
@@ -648,6 +770,15 @@ void changeWithNetcdf(const std::string& path, void (*change)(int nc)) {
 
 int itemVariable(int nc) { return varByLongName(nc, "v"); }
 
+// `bytes` with the length of dimension 'x' (the only one-letter name) set to `length`.
+std::vector<char> withDimensionLength(std::vector<char> bytes, std::uint64_t length) {
+    const std::string header(bytes.begin(), bytes.end());
+    const std::size_t at = header.find(std::string("\x01x\0\0\0", 5)) + 5; // CDF-2 and CDF-5 alike
+    const std::size_t width = bytes[3] == 5 ? 8 : 4;
+    for (std::size_t k = 0; k < width; ++k) bytes[at + k] = static_cast<char>(length >> (8 * (width - 1 - k)));
+    return bytes;
+}
+
 TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
     TempDir dir;
     const std::string good = dir / "good.rvx";
@@ -688,7 +819,25 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
              nc_create(p.c_str(), NC_CLOBBER | NC_NETCDF4, &nc);
              nc_close(nc);
          },
-         "not an rvx file"},
+         ": the file is netCDF-4 (HDF5); rvx and rvxu files are classic netCDF"},
+        {"absurd dimension length",
+         [](const std::string& p, const std::vector<char>& g) { writeBytes(p, withDimensionLength(g, 0x7fffffff)); },
+         ": dimension 'x' has length 2147483647, more than the file holds"},
+        {"absurd dimension length in CDF-5",
+         [](const std::string& p, const std::vector<char>&) {
+             writeCdf5File(p);
+             writeBytes(p, withDimensionLength(bytesOf(p), 0x7fffffffffffffff));
+         },
+         ": dimension 'x' has length 9223372036854775807, more than the file holds"},
+        {"char static",
+         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_CHAR); },
+         ": static item 1 'codes' is stored as netCDF type char, which is none of the item data types"},
+        {"int64 static",
+         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_INT64); },
+         ": static item 1 'codes' is stored as netCDF type int64, which is none"},
+        {"ubyte static",
+         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_UBYTE); },
+         ": static item 1 'codes' is stored as netCDF type ubyte, which is none"},
         {"counts contradict arrays",
          [](const std::string& p, const std::vector<char>& g) {
              writeBytes(p, g);
@@ -718,9 +867,9 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          "axis kind 99"},
         {"timesteps beyond the data",
          [](const std::string& p, const std::vector<char>& g) {
-             std::vector<char> b = g; // CDF-5: the record count is 8 bytes big-endian at 4
-             const unsigned char records[8] = {0, 0, 0, 0, 0, 0x0f, 0x42, 0x40};
-             std::memcpy(b.data() + 4, records, 8);
+             std::vector<char> b = g; // CDF-2: the record count is 4 bytes big-endian at 4
+             const unsigned char records[4] = {0, 0x0f, 0x42, 0x40};
+             std::memcpy(b.data() + 4, records, 4);
              writeBytes(p, b);
          },
          "truncated"},
