@@ -4,8 +4,7 @@
 #include "bridges/CRVXReader.h"
 #include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
-#include "foundation/CMathException.h"
-#include "foundation/CNotSupportedException.h"
+#include "foundation/ExceptionMessage.h"
 #include "model/ABridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CRegularGridInfo.h"
@@ -25,22 +24,21 @@ constexpr const char* kNotOpenText = "Data file not open";
 constexpr const char* kItemText = "Requesting item no: %i  - file has only %i items";
 constexpr const char* kTimestepText = "Requesting timestep no: %i  - file has only %i timesteps (%i to %i)";
 
-// Runs f; false when it throws one of the kinds the library throws (heap
-// objects are deleted here, their owner being the catcher).
+// Runs f; false when it throws (what it threw is dropped: the caller raises
+// its own identifier and text).
 template <class F>
 bool RunsCleanly(F&& f) {
-    try {
-        f();
-        return true;
-    } catch (const CString&) {
-    } catch (const char*) {
-    } catch (CNotSupportedException* e) {
-        delete e;
-    } catch (CMathException* e) {
-        delete e;
-    } catch (const std::exception&) {
-    }
-    return false;
+    CString ignored;
+    return RunCatching(std::forward<F>(f), ignored);
+}
+
+// The one-line reason why an operation on `name` failed: what was thrown,
+// else the bridge's own reason, else `fallback`; it starts with the file name.
+CString Reason(const CString& name, const CString& thrown, const ABridge* bridge, const char* fallback) {
+    CString why = thrown;
+    if (why.IsEmpty() && bridge) why = bridge->LastError();
+    if (why.IsEmpty()) why = fallback;
+    return MessageAbout(name, why);
 }
 
 CItemDef& CheckedItem(CTidewell& manager, int item, int timestep, const char* itemId, const char* timestepId) {
@@ -111,7 +109,7 @@ CTidewell& CGateTable::Manager(int handle, const char* id) const {
     return *m_files[static_cast<std::size_t>(handle)];
 }
 
-int CGateTable::Open(const CString& name, int kind) {
+int CGateTable::Open(const CString& name, int kind, CString* why) {
     m_files.push_back(new CTidewell());
     CTidewell* manager = m_files.back().get();
     const int handle = Size() - 1;
@@ -125,7 +123,10 @@ int CGateTable::Open(const CString& name, int kind) {
     else
         return -1;
     CString path = name;
-    RunsCleanly([&] { manager->Open(path); });
+    CString thrown;
+    bool opened = false;
+    if (RunCatching([&] { opened = manager->Open(path); }, thrown) && opened) return handle;
+    if (why) *why = Reason(name, thrown, manager->Bridge().get(), "cannot open");
     return handle;
 }
 
@@ -145,15 +146,19 @@ void CGateTable::CloseAll() {
     for (int h = 0; h < Size(); ++h) Close(h);
 }
 
-bool CGateTable::Save(int handle) {
+bool CGateTable::Save(int handle, CString* why) {
     CTidewell& manager = Manager(handle);
+    ABridge* bridge = manager.Bridge().get();
+    const CString name = bridge ? bridge->FileName() : CString();
+    CString thrown;
     bool saved = false;
-    RunsCleanly([&] {
-        if (!manager.Bridge()) return;
-        CString name = manager.Bridge()->FileName();
-        saved = manager.Save(name);
-    });
-    return saved;
+    if (bridge && RunCatching([&] {
+            CString target = name;
+            saved = manager.Save(target);
+        }, thrown) && saved)
+        return true;
+    if (why) *why = bridge ? Reason(name, thrown, bridge, "cannot save") : CString("no file to save: the handle was opened with an unknown file kind");
+    return false;
 }
 
 CString CGateTable::FileName(int handle) const {

@@ -62,14 +62,16 @@ public:
     CGateTable& operator=(const CGateTable&) = delete;
 
     // Appends a manager; -1 for an unknown kind (the entry stays), else the
-    // handle, whether the file opened or not.
-    int Open(const CString& name, int kind);
+    // handle, whether the file opened or not. When it did not open, `why`
+    // gets the one-line reason (naming the file).
+    int Open(const CString& name, int kind, CString* why = nullptr);
     bool IsOpen(int handle) const;
     // False when the handle is not open (the caller warns).
     bool Close(int handle);
     void CloseAll();
-    // Saves to the bridge's file name; false when that fails or throws.
-    bool Save(int handle);
+    // Saves to the bridge's file name; false when that fails or throws, with
+    // the one-line reason in `why`.
+    bool Save(int handle, CString* why = nullptr);
     CString FileName(int handle) const;
     void FileName(int handle, const CString& name);
     CString Projection(int handle) const;

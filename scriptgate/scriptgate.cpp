@@ -4,8 +4,7 @@
 #include "scriptgate.h"
 
 #include "CGateTable.h"
-#include "foundation/CMathException.h"
-#include "foundation/CNotSupportedException.h"
+#include "foundation/ExceptionMessage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +34,9 @@ struct CPendingError {
     }
 };
 
-// Runs f; on any exception fills `error` and returns false.
+// Runs f; on any exception fills `error` and returns false. An exception
+// of a kind the library never throws (an interpreter's interrupt) keeps the
+// default text.
 template <class F>
 bool Run(F&& f, CPendingError& error) {
     try {
@@ -43,21 +44,8 @@ bool Run(F&& f, CPendingError& error) {
         return true;
     } catch (const CGateError& e) {
         error.Set(e.Id(), e.Text());
-    } catch (const CString& text) {
-        error.Set("RVXManager:Lib:errorUnknown", text);
-    } catch (const char* text) {
-        error.Set("RVXManager:Lib:errorUnknown", text);
-    } catch (Vorn::CNotSupportedException* e) {
-        error.Set("RVXManager:Lib:errorUnknown", e->Message());
-        delete e;
-    } catch (Vorn::CMathException* e) {
-        error.Set("RVXManager:Lib:errorUnknown", e->Message());
-        delete e;
-    } catch (const std::exception& e) {
-        error.Set("RVXManager:Lib:errorUnknown", e.what());
     } catch (...) {
-        // An interpreter's own exception (out of memory, interrupt): the
-        // defaults stand.
+        error.Set("RVXManager:Lib:errorUnknown", Vorn::CurrentExceptionMessage(error.text));
     }
     return false;
 }
@@ -98,8 +86,21 @@ int IntCall(F&& f) {
 
 extern "C" {
 
+// A file that does not open still gives its handle; the reason comes as a
+// warning with its own identifier, raised once the C++ objects are gone (a
+// warning turned into an error does not return).
 int TWOpen(const char* fileName, int kind) {
-    return IntCall([&](CGateTable& t) { return t.Open(fileName ? fileName : "", kind); });
+    CPendingError failure;
+    bool failed = false;
+    const int handle = IntCall([&](CGateTable& t) {
+        CString why;
+        const int h = t.Open(fileName ? fileName : "", kind, &why);
+        failed = !why.IsEmpty();
+        if (failed) failure.Set("RVXManager:Lib:openFailed", why);
+        return h;
+    });
+    if (failed) mexWarnMsgIdAndTxt(failure.id, "%s", failure.text);
+    return handle;
 }
 
 int TWIsOpen(int handle) {
@@ -119,7 +120,15 @@ int TWCloseAll(void) {
 }
 
 int TWSave(int handle) {
-    return IntCall([&](CGateTable& t) { return t.Save(handle) ? 1 : 0; });
+    CPendingError failure;
+    const int saved = IntCall([&](CGateTable& t) {
+        CString why;
+        if (t.Save(handle, &why)) return 1;
+        failure.Set("RVXManager:Lib:saveFailed", why);
+        return 0;
+    });
+    if (!saved) mexWarnMsgIdAndTxt(failure.id, "%s", failure.text);
+    return saved;
 }
 
 mxArray* TWGetFileName(int handle) {

@@ -15,7 +15,7 @@
 #include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
 #include "bridges/CTempFile.h"
-#include "foundation/CNotSupportedException.h"
+#include "foundation/ExceptionMessage.h"
 #include "model/CFEMInfo.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
@@ -282,17 +282,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The library reports some faults by throwing texts or heap objects.
-    try {
-        return info ? Info(argv[2]) : Convert(argv[2], argv[3], item, timestep);
-    } catch (const CString& message) {
-        std::cerr << "tidewell: " << argv[2] << ": " << message.GetString() << "\n";
-    } catch (CNotSupportedException* e) {
-        std::cerr << "tidewell: " << argv[2] << ": " << e->Message().GetString() << "\n";
-        delete e;
-    } catch (const char* message) {
-        std::cerr << "tidewell: " << argv[2] << ": " << message << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << "tidewell: " << argv[2] << ": " << e.what() << "\n";
-    }
+    CString message;
+    int status = 1;
+    if (RunCatching([&] { status = info ? Info(argv[2]) : Convert(argv[2], argv[3], item, timestep); }, message))
+        return status;
+    std::cerr << "tidewell: " << MessageAbout(argv[2], message).GetString() << "\n";
     return 1;
 }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,11 @@ CSmartPtr<CFEMInfo> LayeredMesh() {
     return MakeMesh(points, cells, 2);
 }
 
+// Undefined at one value of one timestep.
+auto At(int timestep, int index) {
+    return [=](int t, int i) { return t == timestep && i == index; };
+}
+
 struct CItemSpec {
     const char* name;
     long type;
@@ -109,10 +115,12 @@ struct CItemSpec {
 
 // An rvxu file on `mesh` with the items on elements (2001) or nodes (2002);
 // `calendar` gives an equidistant calendar axis from 2026-03-01 06:30 in
-// steps of 30 minutes, else an equidistant relative one of 1 hour. Element
-// or node `undefAt` of the last item at timestep 1 holds the undefined value.
+// steps of 30 minutes, else an equidistant relative one of 1 hour. The last
+// item holds the undefined value at (timestep, element or node) where
+// `undefinedAt` says so.
+using UndefinedAt = std::function<bool(int t, int i)>;
 void WriteRvxu(const std::string& path, CSmartPtr<CFEMInfo> mesh, CString projection, int dataType,
-               const std::vector<CItemSpec>& items, int steps, bool calendar, int undefAt) {
+               const std::vector<CItemSpec>& items, int steps, bool calendar, const UndefinedAt& undefinedAt) {
     CSmartPtr<CTidewell> manager = new CTidewell();
     CRvxuBridge* bridge = new CRvxuBridge(manager.get()); // the manager owns it
     manager->FileDef()->Title("Gateway test");
@@ -145,7 +153,7 @@ void WriteRvxu(const std::string& path, CSmartPtr<CFEMInfo> mesh, CString projec
             CSmartPtr<AData> data = bridge->AllocateItemData(item);
             CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
             for (int i = 0; it->next(); ++i)
-                it->value(item == defs->Count() && t == 1 && i == undefAt ? -999.0 : Value(item, t, i));
+                it->value(item == defs->Count() && undefinedAt(t, i) ? -999.0 : Value(item, t, i));
             if (!(*defs)[item - 1]->WriteTimestep(t, data).IsSuccess())
                 Fail(path + ": write: " + bridge->LastError().str());
         }
@@ -202,8 +210,10 @@ int main(int argc, char** argv) {
         if (argc == 4 && std::string(argv[1]) == "--big") {
             const int n = std::max(2, std::atoi(argv[3]));
             const int nx = 1000, ny = (n + 2 * nx - 1) / (2 * nx);
+            // Every seventh element undefined, so that readers' handling of
+            // undefined values is part of what is compared.
             WriteRvxu(argv[2], FlatMesh(nx, ny), "UTM-32", 2001, {{"Water level", qtyIWaterLevel, qtyUMetre}}, 1,
-                      true, -1);
+                      true, [](int, int i) { return i % 7 == 3; });
             return 0;
         }
         if (argc != 2) Fail("usage: make_gate_files DIR | --big FILE N");
@@ -211,15 +221,15 @@ int main(int argc, char** argv) {
         WriteMesh(dir + "/quads.mesh");
         WriteRvxu(dir + "/elements.rvxu", FlatMesh(2, 1), "UTM-32", 2001,
                   {{"Water level", qtyIWaterLevel, qtyUMetre}, {"Current speed", qtyICurrentSpeed, qtyUMetrePerSecond}},
-                  3, true, 2);
+                  3, true, At(1, 2));
         WriteRvxu(dir + "/nodes.rvxu", FlatMesh(2, 1), "UTM-33", 2002,
-                  {{"Temperature", qtyITemperature, qtyUDegreeCelsius}}, 2, false, 4);
+                  {{"Temperature", qtyITemperature, qtyUDegreeCelsius}}, 2, false, At(1, 4));
         // A time series (one cell) and a grid of 4 x 3 cells of 25 m x 50 m.
         const CCoordinate origin(500000, 6100000, 0);
         WriteGrid(dir + "/series.rvx0", new CRegularGridInfo(origin, 0, 0, 0, 0), 3, 0);
         WriteGrid(dir + "/grid.rvx2", new CRegularGridInfo(origin, 0, 5, -10, 25, 50, 4, 3), 2, 5);
         WriteRvxu(dir + "/layered.rvxu", LayeredMesh(), "NON-UTM", 2001, {{"Salinity", qtyISalinity, qtyUPSU}}, 2,
-                  false, 3);
+                  false, At(1, 3));
         return 0;
     } catch (const CString& e) {
         Fail(e.str());

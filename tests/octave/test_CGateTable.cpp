@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -185,6 +186,43 @@ TEST_F(GateTable, RvxuValuesMatchTheDataObjectWalk) {
             }
         manager->Close();
     }
+}
+
+// A file that does not open keeps its handle; the reason names the file and
+// says what is wrong, whether the bridge returned it or threw it.
+TEST_F(GateTable, AFailedOpenKeepsItsHandleAndSaysWhy) {
+    {
+        std::FILE* f = std::fopen(File("text.rvxu"), "w");
+        ASSERT_TRUE(f);
+        std::fputs("not a model file\n", f);
+        std::fclose(f);
+    }
+    const struct {
+        const char* name;
+        int kind;
+        const char* says;
+    } cases[] = {
+        {"missing.rvxu", 200, "No such file"},
+        {"missing.mesh", 10, "No such file"},
+        {"missing.rvx2", 102, "No such file"},
+        {"text.rvxu", 200, "netCDF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CString why;
+        const int h = table.Open(File(c.name), c.kind, &why);
+        EXPECT_TRUE(table.IsOpen(h));
+        EXPECT_EQ(why.str().rfind(File(c.name).str() + ": ", 0), 0u) << why.str();
+        EXPECT_NE(why.str().find(c.says), std::string::npos) << why.str();
+        EXPECT_EQ(why.str().find('\n'), std::string::npos) << why.str();
+    }
+    CString why;
+    const int h = table.Open(File("elements.rvxu"), 200, &why);
+    EXPECT_TRUE(why.IsEmpty()) << why.str();
+    // A save that fails says why as well.
+    table.FileName(h, File("no/such/dir.rvxu"));
+    EXPECT_FALSE(table.Save(h, &why));
+    EXPECT_EQ(why.str().rfind(File("no/such/dir.rvxu").str() + ": ", 0), 0u) << why.str();
 }
 
 TEST(GateDate, RowCarriesMillisecondsInTheSeconds) {

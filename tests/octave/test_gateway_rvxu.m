@@ -77,8 +77,13 @@ function test_gateway_rvxu()
   TWClose(h);
   % A directory that does not exist cannot be saved to.
   h = TWOpen(file, 200);
-  TWSetFileName(h, fullfile(dir, 'no', 'such', 'dir.rvxu'));
+  target = fullfile(dir, 'no', 'such', 'dir.rvxu');
+  TWSetFileName(h, target);
+  lastwarn('');
   assert(TWSave(h), 0);
+  [msg, id] = lastwarn();
+  assert(id, 'RVXManager:Lib:saveFailed');
+  assert(strncmp(msg, ['TWSave: ' target ': '], numel(target) + 10), msg);
   TWClose(h);
 
   %% Values on nodes, relative axis in hours.

@@ -17,15 +17,24 @@ function test_gateway_table()
   assert(size(TWReadItemDefs(h0 + 1)), [0 7]);
   assert([TWReadNumNodes(h0 + 1), TWReadNumElmts(h0 + 1), TWReadNumLayers(h0 + 1)], [0 0 0]);
 
-  % A file that does not open still gets its handle.
-  h3 = TWOpen(fullfile(dir, 'missing.rvxu'), 200);
+  % A file that does not open still gets its handle, and a warning with its
+  % own identifier says why; a file that opens gives none.
+  lastwarn('');
+  missing = fullfile(dir, 'missing.rvxu');
+  h3 = TWOpen(missing, 200);
+  [msg, id] = lastwarn();
+  assert(id, 'RVXManager:Lib:openFailed');
+  assert(strncmp(msg, ['TWOpen: ' missing ': '], numel(missing) + 10), msg);
+  assert(!isempty(strfind(msg, 'No such file')), msg);
   assert(h3, h2 + 1);
   assert(TWIsOpen(h3), 1);
   assert(size(TWReadItemDefs(h3)), [0 7]);
 
   TWClose(h2);
   assert(TWIsOpen(h2), 0);
+  lastwarn('');
   h4 = TWOpen(file, 202);
+  assert(lastwarn(), '');
   assert(h4, h3 + 1);
 
   % Closing again warns and names the handle.

@@ -37,8 +37,6 @@ public:
 
     CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const { return m_header; }
     CSmartPtr<CRVXReader> Reader() const { return m_reader; }
-    // Why the last failed operation failed; empty after a success.
-    const CString& LastError() const { return m_lastError; }
 
 protected:
     explicit ARVXBridge(CTidewell* manager);
@@ -56,7 +54,6 @@ protected:
     CSmartPtr<CRVXReader> m_reader;
     CSmartPtr<CRVXFileHeader> m_header;
     std::map<int, double> m_times;
-    CString m_lastError;
 };
 
 } // namespace Vorn

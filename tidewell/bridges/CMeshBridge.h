@@ -62,9 +62,7 @@ public:
     // A mesh file has no options.
     void SetupOptions() override;
 
-    // Why the last failed operation failed (names the file and, for a parse
-    // error, the line); empty after a success.
-    const CString& LastError() const { return m_lastError; }
+    // LastError() names the file and, for a parse error, the line.
     // The working copy's path; empty until the first write.
     const CString& WorkingCopy() const { return m_workingCopy.Path(); }
     bool IsModified() const { return m_modified; }
@@ -79,7 +77,6 @@ private:
     CString m_openedFile;
     CTempFile m_workingCopy;
     bool m_modified = false;
-    CString m_lastError;
 };
 
 } // namespace Vorn

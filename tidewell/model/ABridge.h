@@ -75,6 +75,9 @@ public:
     bool IsOpen() const { return m_openState != Closed; }
     int OpenState() const { return m_openState; }
     CTidewell* Tidewell() const { return m_manager; }
+    // Why the last failed operation failed, in one line that names the file;
+    // empty when the bridge keeps no reason.
+    const CString& LastError() const { return m_lastError; }
 
 protected:
     // Installs the new bridge as the manager's bridge (releasing the previous
@@ -84,6 +87,8 @@ protected:
     // For SetupOptions: declares an option with its default value.
     void DeclareOption(const CString& name, COptionValue value) { m_options[name] = value; }
     void OpenState(int state) { m_openState = state; }
+
+    CString m_lastError;
 
 private:
     std::map<CString, COptionValue>::iterator FindOption(const CString& name);
