@@ -2,6 +2,8 @@
 
 #include "foundation/VornVariant.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -51,6 +53,25 @@ int CRVXBuffer::Width(int dataType) {
     case 7: return 2;
     default: return 0;
     }
+}
+
+bool CRVXBuffer::IntAt(int i, int& out) const {
+    const double v = At(i);
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    // NaN fails both comparisons.
+    if (!(v >= lo && v <= hi) || v != std::trunc(v)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::string CRVXBuffer::Text(int i) const {
+    char text[32];
+    const double v = At(i);
+    // NaN prints alike whatever its sign and payload.
+    if (std::isnan(v)) return "nan";
+    const auto end = m_dataType == 1 ? std::to_chars(text, text + sizeof text, static_cast<float>(v)).ptr
+                                     : std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
 }
 
 void CRVXBuffer::Set(int i, double value) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace Vorn {
 
@@ -49,6 +50,12 @@ public:
         default: return 0.0;
         }
     }
+    // Value i as an int when it is one exactly; false for fractions, NaN,
+    // infinities and values beyond the int range (float or double items).
+    bool IntAt(int i, int& out) const;
+    // Value i as the shortest text that reads back as the same value of the
+    // element type ("1.5", "nan", "1e+20").
+    std::string Text(int i) const;
     // Sets value i from a double, converted to the element type.
     void Set(int i, double value);
     // Every value set to `value` in the element type: ints and longs as

@@ -19,6 +19,7 @@
 #include "runtime/CString.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -114,6 +115,8 @@ protected:
 
     // Strata status with its text kept.
     int Status(int status);
+    // Keeps why something that is not a Strata call failed.
+    void SetLastError(CString why) { m_lastError = std::move(why); }
     rvxFile* File() const { return m_file; }
 
 private:

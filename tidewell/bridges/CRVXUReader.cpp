@@ -8,6 +8,15 @@
 
 namespace Vorn {
 
+namespace {
+
+// The names Create gives the nine static items, for files without names.
+const char* const kStaticNames[CRVXUReader::StaticCount] = {
+    "node id",      "x coordinate",  "y coordinate",        "z coordinate", "node code",
+    "element id",   "element code",  "# nodes in elements", "indeces of nodes in element"};
+
+} // namespace
+
 int CRVXUReader::SetNewHeader(CSmartPtr<CRVXFileHeader> header) { return CRVXReader::SetNewHeader(header); }
 
 int CRVXUReader::Save(CString fileName) {
@@ -18,36 +27,67 @@ int CRVXUReader::Save(CString fileName) {
     return WriteContents(fileName);
 }
 
+CString CRVXUReader::StaticName(int item) {
+    const std::vector<CSmartPtr<RVXItemInfo>>& statics = StaticItems();
+    if (item >= 1 && item <= static_cast<int>(statics.size()) && !statics[item - 1]->name.IsEmpty())
+        return statics[static_cast<std::size_t>(item - 1)]->name;
+    return item >= 1 && item <= StaticCount ? CString(kStaticNames[item - 1]) : CString::Formatted("%d", item);
+}
+
+CSpatialInfo* CRVXUReader::NoMesh(CString why) {
+    SetLastError(FileName() + ": " + why);
+    return nullptr;
+}
+
 CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     CRVXBuffer items[StaticCount];
     int counts[StaticCount] = {};
     for (int i = 0; i < StaticCount; ++i) {
         items[i] = ReadStaticItem(i + 1, counts[i]);
-        if (!items[i] || items[i].Count() != counts[i]) return nullptr;
+        if (!items[i] || items[i].Count() != counts[i])
+            return NoMesh(CString::Formatted("static item %d '%s' cannot be read as a mesh item", i + 1,
+                                             StaticName(i + 1).GetString()));
     }
     const int nodes = counts[NodeId - 1];
     const int elements = counts[ElementCode - 1];
-    if (counts[NodeX - 1] != nodes || counts[NodeY - 1] != nodes || counts[NodeZ - 1] != nodes ||
-        counts[NodeCode - 1] != nodes || counts[ElementNodeCount - 1] != elements)
-        return nullptr;
+    for (int item : {NodeX, NodeY, NodeZ, NodeCode})
+        if (counts[item - 1] != nodes)
+            return NoMesh(CString::Formatted("static item '%s' has %d values, '%s' %d", StaticName(item).GetString(),
+                                             counts[item - 1], StaticName(NodeId).GetString(), nodes));
+    if (counts[ElementNodeCount - 1] != elements)
+        return NoMesh(CString::Formatted("static item '%s' has %d values, '%s' %d",
+                                         StaticName(ElementNodeCount).GetString(), counts[ElementNodeCount - 1],
+                                         StaticName(ElementCode).GetString(), elements));
+
+    // Integer items of other writers may be stored as floats: only exact
+    // ints are taken.
+    CString bad;
+    const auto intAt = [&](int item, int i, int& out) {
+        if (items[item - 1].IntAt(i, out)) return true;
+        bad = CString::Formatted("static item '%s' has %s at position %d, not an integer that fits an int",
+                                 StaticName(item).GetString(), items[item - 1].Text(i).c_str(), i + 1);
+        return false;
+    };
 
     std::vector<CNodeDescription> nodeList(static_cast<std::size_t>(nodes));
+    std::vector<int> nodeIds(static_cast<std::size_t>(nodes));
     bool inOrder = true;
     for (int n = 0; n < nodes; ++n) {
         CNodeDescription& d = nodeList[static_cast<std::size_t>(n)];
+        int& id = nodeIds[static_cast<std::size_t>(n)];
+        if (!intAt(NodeCode, n, d.code) || !intAt(NodeId, n, id)) return NoMesh(bad);
         d.id = n + 1;
-        d.code = static_cast<int>(items[NodeCode - 1].At(n));
         d.x = items[NodeX - 1].At(n);
         d.y = items[NodeY - 1].At(n);
         d.z = items[NodeZ - 1].At(n);
-        inOrder = inOrder && static_cast<int>(items[NodeId - 1].At(n)) == n + 1;
+        inOrder = inOrder && id == n + 1;
     }
     // Node ids 1..N in order, the usual case, map to their index without a
     // table; otherwise the first node with an id wins.
     std::unordered_map<int, int> position;
     if (!inOrder) {
         position.reserve(static_cast<std::size_t>(nodes));
-        for (int n = 0; n < nodes; ++n) position.emplace(static_cast<int>(items[NodeId - 1].At(n)), n);
+        for (int n = 0; n < nodes; ++n) position.emplace(nodeIds[static_cast<std::size_t>(n)], n);
     }
     auto indexOf = [&](int id) {
         if (inOrder) return id >= 1 && id <= nodes ? id - 1 : -1;
@@ -62,13 +102,22 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     std::vector<int> list;
     int next = 0;
     for (int e = 0; e < elements; ++e) {
-        const int k = static_cast<int>(items[ElementNodeCount - 1].At(e));
-        if (k < 1 || k > ids.Count() - next) return nullptr;
+        int k = 0;
+        if (!intAt(ElementNodeCount, e, k)) return NoMesh(bad);
+        if (k < 1 || k > ids.Count() - next)
+            return NoMesh(CString::Formatted("element %d has %d nodes, but '%s' holds %d more", e + 1, k,
+                                             StaticName(ElementNodes).GetString(), ids.Count() - next));
         list.clear();
         CCoordinate lo, hi, sum;
         for (int j = 0; j < k; ++j) {
-            const int index = indexOf(static_cast<int>(ids.At(next++)));
-            if (index < 0) return nullptr;
+            int id = 0;
+            if (!intAt(ElementNodes, next, id)) return NoMesh(bad);
+            const int index = indexOf(id);
+            if (index < 0)
+                return NoMesh(CString::Formatted("static item '%s' has node id %d at position %d, not a node of "
+                                                 "the mesh",
+                                                 StaticName(ElementNodes).GetString(), id, next + 1));
+            ++next;
             list.push_back(index);
             const CNodeDescription& d = nodeList[static_cast<std::size_t>(index)];
             if (j == 0) {
@@ -80,14 +129,16 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
             sum = CCoordinate(sum.x + d.x, sum.y + d.y, sum.z + d.z);
         }
         CElementDescription& d = elementList[static_cast<std::size_t>(e)];
+        if (!intAt(ElementCode, e, d.code)) return NoMesh(bad);
         d.id = e + 1;
-        d.code = static_cast<int>(items[ElementCode - 1].At(e));
         d.minCorner = lo;
         d.maxCorner = hi;
         d.centre = CCoordinate(sum.x / k, sum.y / k, sum.z / k);
         elementNodes.push_back(list);
     }
-    if (next != ids.Count()) return nullptr;
+    if (next != ids.Count())
+        return NoMesh(CString::Formatted("static item '%s' has %d values, the elements use %d",
+                                         StaticName(ElementNodes).GetString(), ids.Count(), next));
 
     int layers = 0;
     if (Header() && !Header()->items.empty()) {

@@ -30,11 +30,18 @@ public:
     // As the base, and an opened file also takes the snapshot's header fields
     // and item infos (a created one got them with its header).
     int Save(CString fileName) override;
-    // A CFEMInfo from the nine static items; null when they do not form a mesh.
+    // A CFEMInfo from the nine static items; null, with LastError saying
+    // why, when they do not form a mesh.
     CSpatialInfo* CreateSpatialInfo() override;
     // A finite-element data object's mesh as the nine static items. Throws a
     // plain text for other data or a mesh of another size than the file's.
     void StoreBathymetry(AData* data) override;
+
+private:
+    // The file's name of a static item, or the one Create gives it.
+    CString StaticName(int item);
+    // Null, with "FILE: why" kept as the last error.
+    CSpatialInfo* NoMesh(CString why);
 };
 
 } // namespace Vorn

@@ -91,8 +91,9 @@ CTWError CRvxuBridge::Open(CString fileName) {
         return Fail(fileName + ": " + message);
     }
     if (!spatial->FEMInfo()) {
+        const CString why = m_reader->LastError();
         m_reader->Close(true);
-        return Fail(fileName + ": the static items do not form a mesh");
+        return Fail(why);
     }
     OpenState(Opened);
     return CTWError::Success();

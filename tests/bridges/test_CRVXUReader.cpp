@@ -1,0 +1,133 @@
+// CRVXUReader and the rvxu bridge on files that cannot be a mesh: each case
+// breaks one thing in an otherwise good file, and opening it must fail with
+// a reason that names the file, the field and the value, leaving the reader
+// closed.
+#include "RvxuTestSupport.h"
+
+#include "bridges/CRVXUReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace Vorn;
+using namespace Vorn::test;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+using Tweak = std::function<void(CRvxuSession&)>;
+
+// Creates a file on `mesh` (values on elements, one item), lets `tweak`
+// change what Create made, and saves it.
+void WriteMesh(const std::string& path, CSmartPtr<CFEMInfo> mesh, const Tweak& tweak) {
+    CRvxuSession s;
+    s.Define(mesh, {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    s.Create(2001);
+    if (tweak) tweak(s);
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+}
+
+// The values of static item `item` of FlatMesh as Create stores them.
+std::vector<float> FlatStatic(int item) {
+    CSmartPtr<CFEMInfo> mesh = FlatMesh();
+    std::vector<float> v;
+    switch (item) {
+    case CRVXUReader::NodeId:
+        for (const CNodeDescription& n : mesh->Nodes()) v.push_back(static_cast<float>(n.id));
+        break;
+    case CRVXUReader::NodeCode:
+        for (const CNodeDescription& n : mesh->Nodes()) v.push_back(static_cast<float>(n.code));
+        break;
+    case CRVXUReader::ElementCode:
+        for (const CElementDescription& e : mesh->Elements()) v.push_back(static_cast<float>(e.code));
+        break;
+    case CRVXUReader::ElementNodeCount:
+        for (std::size_t e = 0; e < mesh->Elements().size(); ++e)
+            v.push_back(static_cast<float>(mesh->ElementNodes()[e].size()));
+        break;
+    case CRVXUReader::ElementNodes:
+        for (std::size_t e = 0; e < mesh->Elements().size(); ++e)
+            for (int n : mesh->ElementNodes()[e]) v.push_back(static_cast<float>(n + 1));
+        break;
+    default: break;
+    }
+    return v;
+}
+
+// Static item `item` stored as floats, with `value` at position `at` (from 0).
+Tweak FloatStatic(int item, int at, float value) {
+    return [=](CRvxuSession& s) {
+        std::vector<float> values = FlatStatic(item);
+        values[static_cast<std::size_t>(at)] = value;
+        s.bridge->Reader()->StaticItems()[static_cast<std::size_t>(item - 1)]->dataType = 1;
+        s.bridge->Reader()->StoreStaticItem(item, values.data());
+    };
+}
+
+struct SBroken {
+    const char* name;
+    Tweak tweak;
+    // What the reason says after "PATH: ".
+    std::string reason;
+};
+void PrintTo(const SBroken& c, std::ostream* out) { *out << c.name; }
+
+class RvxuBrokenMesh : public testing::TestWithParam<SBroken> {};
+
+TEST_P(RvxuBrokenMesh, OpenFailsNamingTheFieldAndValue) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("broken.rvxu");
+    WriteMesh(path, FlatMesh(), GetParam().tweak);
+    CRvxuSession r;
+    const CTWError e = r.bridge->Open(CString(path));
+    EXPECT_EQ(e.source, CTWError::SourceTidewell);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(r.bridge->LastError().str(), path + ": " + GetParam().reason);
+    EXPECT_FALSE(r.bridge->IsOpen());
+    EXPECT_EQ(r.bridge->Reader()->State(), CRVXReader::StateClosed);
+}
+
+// Integer items of other writers stored as floats: NaN, fractions and values
+// beyond int are no node codes, ids or counts.
+INSTANTIATE_TEST_SUITE_P(
+    FloatIntegers, RvxuBrokenMesh,
+    testing::Values(
+        SBroken{"node_code_nan", FloatStatic(CRVXUReader::NodeCode, 3, kNaN),
+                "static item 'node code' has nan at position 4, not an integer that fits an int"},
+        SBroken{"node_id_huge", FloatStatic(CRVXUReader::NodeId, 0, 1e20f),
+                "static item 'node id' has 1e+20 at position 1, not an integer that fits an int"},
+        SBroken{"node_count_fraction", FloatStatic(CRVXUReader::ElementNodeCount, 2, 2.5f),
+                "static item '# nodes in elements' has 2.5 at position 3, not an integer that fits an int"},
+        SBroken{"connectivity_infinite", FloatStatic(CRVXUReader::ElementNodes, 5, -INFINITY),
+                "static item 'indeces of nodes in element' has -inf at position 6, not an integer that fits an "
+                "int"},
+        SBroken{"element_code_2_pow_31", FloatStatic(CRVXUReader::ElementCode, 1, 2147483648.0f),
+                "static item 'element code' has 2147483648 at position 2, not an integer that fits an int"}),
+    [](const testing::TestParamInfo<SBroken>& p) { return std::string(p.param.name); });
+
+TEST(RvxuReader, IntegerItemsStoredAsWholeFloatsStillRead) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("floats.rvxu");
+    WriteMesh(path, FlatMesh(), [](CRvxuSession& s) {
+        for (int item : {CRVXUReader::NodeId, CRVXUReader::NodeCode, CRVXUReader::ElementCode,
+                         CRVXUReader::ElementNodeCount, CRVXUReader::ElementNodes})
+            FloatStatic(item, 0, FlatStatic(item)[0])(s);
+    });
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo(), original = FlatMesh();
+    ASSERT_EQ(read->NumElements(), original->NumElements());
+    for (int n = 0; n < original->NumNodes(); ++n) EXPECT_EQ(read->Nodes()[n].code, original->Nodes()[n].code);
+    for (int e = 0; e < original->NumElements(); ++e) {
+        EXPECT_EQ(read->Elements()[e].code, original->Elements()[e].code);
+        const auto& got = read->ElementNodes()[static_cast<std::size_t>(e)];
+        const auto& want = original->ElementNodes()[static_cast<std::size_t>(e)];
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), std::vector<int>(want.begin(), want.end()));
+    }
+}
+
+} // namespace
