@@ -14,18 +14,16 @@
 #include "bridges/CMeshFileWriter.h"
 #include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
-#include "bridges/CTempFile.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CFEMInfo.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
+#include "runtime/CAtomicReplace.h"
 #include "spatial/CFEMData.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -170,8 +168,8 @@ int MeshToRvxu(const std::string& in, const std::string& out) {
     return 0;
 }
 
-// An rvxu file's mesh and one item's timestep as a .mesh file, written
-// through a temporary file beside the target.
+// An rvxu file's mesh and one item's timestep as a .mesh file, put in place
+// whole or not at all.
 int RvxuToMesh(const std::string& in, const std::string& out, int item, int timestep) {
     CSmartPtr<CTidewell> source = new CTidewell();
     if (CString why = OpenRvxu(*source, CString(in)); !why.IsEmpty()) {
@@ -222,19 +220,13 @@ int RvxuToMesh(const std::string& in, const std::string& out, int item, int time
         writer.Element(e + 1, ids);
     }
 
-    const std::filesystem::path parent = std::filesystem::path(out).parent_path();
-    CTempFile temp;
+    CAtomicReplace replace;
     CString error;
-    if (!temp.Make(parent.empty() ? CString(".") : CString(parent.string()), error) ||
-        !temp.Write(writer.Text().data(), writer.Text().size(), error) || !temp.Finish(true, error)) {
-        std::cerr << "tidewell: " << out << ": " << error.GetString() << "\n";
+    if (!replace.Begin(CString(out), error) || !replace.Write(writer.Text().data(), writer.Text().size(), error) ||
+        !replace.Commit(error)) {
+        std::cerr << "tidewell: " << error.GetString() << "\n";
         return 1;
     }
-    if (std::rename(temp.Path().GetString(), out.c_str()) != 0) {
-        std::cerr << "tidewell: " << out << ": cannot write: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    temp.Keep();
     return 0;
 }
 

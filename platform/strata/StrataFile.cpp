@@ -3,17 +3,18 @@
 #include "strata/StrataHeaderCheck.h"
 #include "strata/StrataLayout.h"
 
+#include "runtime/CFileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <netcdf_mem.h>
 #include <sys/stat.h>
 
 rvxFile::~rvxFile() {
     nc.close();
-    work.remove();
+    work.Abandon();
     if (header && header->file == this) header->file = nullptr;
 }
 
@@ -39,25 +40,6 @@ void requireClassicMagic(const unsigned char* bytes, std::size_t size, const std
         fail(RVX_E_BAD_FILE, "'" + name + "' is not an rvx file (not a netCDF classic file)");
 }
 
-std::string directoryOf(const std::string& name) {
-    const std::string dir = std::filesystem::path(name).parent_path().string();
-    return dir.empty() ? "." : dir;
-}
-
-// A new empty file "tw_XXXXXX" beside `target`.
-TempFile makeTemporary(const std::string& target) {
-    std::string path = directoryOf(target) + "/tw_XXXXXX";
-    Fd fd(::mkstemp(path.data()));
-    if (fd.get() < 0) failSystem("cannot make a temporary file beside '" + target + "'");
-    return TempFile(path);
-}
-
-void syncDirectory(const std::string& target) {
-    Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
-        failSystem("cannot sync the directory of '" + target + "'");
-}
-
 void ensureDefined(rvxFile& file) {
     if (!file.defined) defineNewFile(file);
 }
@@ -72,14 +54,13 @@ void ensureWritable(rvxFile& file) {
     requireUsable(file);
     if (file.mode == rvxFile::Mode::Read)
         fail(RVX_E_STATE, quoted(file) + " is open read-only");
-    if (!file.work.empty()) return;
-    TempFile work = makeTemporary(file.name);
-    std::error_code ec;
-    std::filesystem::copy_file(file.name, work.path(),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) fail(RVX_E_SYSTEM, "cannot copy " + quoted(file) + " for editing: " + ec.message());
+    if (file.work.IsActive()) return;
+    CAtomicReplace work;
+    CString error;
+    if (!work.Begin(CString(file.name), error) || !work.CopyFrom(CString(file.name), error))
+        fail(RVX_E_SYSTEM, "cannot copy " + quoted(file) + " for editing: " + error.str());
     int id = -1;
-    check(nc_open(work.path().c_str(), NC_WRITE, &id), file, "opening the working copy");
+    check(nc_open(work.TempPath().GetString(), NC_WRITE, &id), file, "opening the working copy");
     check(file.nc.close(), file, "closing");
     file.nc = NcId(id);
     file.work = std::move(work);
@@ -199,17 +180,16 @@ std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool
     if (::stat(name.c_str(), &st) != 0) failSystem("cannot open '" + name + "'");
     if (!S_ISREG(st.st_mode)) fail(RVX_E_BAD_FILE, "'" + name + "' is not a regular file");
     file.mode = edit ? rvxFile::Mode::Edit : rvxFile::Mode::Read;
-    file.permissions = st.st_mode & 07777;
     std::vector<std::uint64_t> begins;
     {
-        Fd fd(::open(name.c_str(), O_RDONLY));
-        if (fd.get() < 0) failSystem("cannot open '" + name + "'");
+        const CFileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.IsOpen()) failSystem("cannot open '" + name + "'");
         unsigned char magic[4] = {};
-        const ssize_t got = ::read(fd.get(), magic, sizeof magic);
+        const ssize_t got = ::read(fd.Get(), magic, sizeof magic);
         requireClassicMagic(magic, got > 0 ? static_cast<std::size_t>(got) : 0, name);
         begins = checkClassicHeader(
             [&](std::uint64_t offset, void* out, std::size_t n) {
-                return ::pread(fd.get(), out, n, static_cast<off_t>(offset)) ==
+                return ::pread(fd.Get(), out, n, static_cast<off_t>(offset)) ==
                        static_cast<ssize_t>(n);
             },
             static_cast<std::uint64_t>(st.st_size), name);
@@ -253,12 +233,10 @@ std::unique_ptr<rvxHeader> openMemory(rvxFile& file, const void* data, std::size
 void createFile(rvxFile& file, const std::string& name, rvxHeader& header) {
     file.name = name;
     file.mode = rvxFile::Mode::Create;
-    file.work = makeTemporary(name);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    file.permissions = 0666 & ~mask;
+    CString error;
+    if (!file.work.Begin(CString(name), error)) fail(RVX_E_SYSTEM, error.str());
     int id = -1;
-    check(nc_create(file.work.path().c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &id), file, "creating");
+    check(nc_create(file.work.TempPath().GetString(), NC_CLOBBER | NC_64BIT_OFFSET, &id), file, "creating");
     file.nc = NcId(id);
     file.header = &header;
     header.timesteps = 0;
@@ -268,7 +246,7 @@ void publish(rvxFile& file) {
     requireUsable(file);
     if (file.mode == rvxFile::Mode::Read) return;
     const bool attributes = file.header->changed || file.staticsChanged;
-    if (file.work.empty()) {
+    if (!file.work.IsActive()) {
         if (!attributes && !file.meshChanged) return;
         ensureWritable(file);
     }
@@ -278,16 +256,8 @@ void publish(rvxFile& file) {
         updateMesh(file);
         if (file.header->changed || file.staticsChanged) rewriteAttributes(file);
         check(file.nc.close(), file, "writing");
-        {
-            Fd fd(::open(file.work.path().c_str(), O_RDWR));
-            if (fd.get() < 0 || ::fchmod(fd.get(), file.permissions) != 0 ||
-                ::fsync(fd.get()) != 0 || fd.close() != 0)
-                failSystem("cannot sync the new contents of " + quoted(file));
-        }
-        if (::rename(file.work.path().c_str(), file.name.c_str()) != 0)
-            failSystem("cannot put the new contents of " + quoted(file) + " in place");
-        file.work.release();
-        syncDirectory(file.name);
+        CString error;
+        if (!file.work.Commit(error)) fail(RVX_E_SYSTEM, error.str());
         // Further changes start a new working copy of the saved file.
         int id = -1;
         check(nc_open(file.name.c_str(), NC_NOWRITE, &id), file, "reopening");

@@ -14,6 +14,7 @@
 //   "mesh2d_face_nodes"; static items 2 and 3 are its node coordinates.
 #pragma once
 
+#include "runtime/CAtomicReplace.h"
 #include "strata/NcHandles.h"
 #include "strata/StrataModel.h"
 
@@ -38,8 +39,7 @@ struct rvxFile {
     std::string name;                  // the target path, or the label of a memory image
     std::vector<unsigned char> memory; // the image of a file opened from memory
     tw::strata::NcId nc;
-    tw::strata::TempFile work; // the working copy; empty while the target is open read-only
-    mode_t permissions = 0644; // given to the working copy when it is put in place
+    CAtomicReplace work;       // the working copy; not active while the target is open read-only
     bool defined = false;      // the file's variables exist (a new file: after its first data)
     bool failed = false;       // an earlier save failed half-way; only closing is left
     bool meshChanged = false;  // a static of the mesh topology was rewritten

@@ -10,19 +10,12 @@
 #include "model/CTemporalDef.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
+#include "runtime/CAtomicReplace.h"
 #include "spatial/CFEMData.h"
 #include "spatial/CFEMElement.h"
 #include "spatial/CFEMNode.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Vorn {
@@ -30,35 +23,6 @@ namespace Vorn {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 20;
-
-// The new file's permissions: those of the file it replaces, else what the
-// process would give a new file.
-mode_t TargetMode(const CString& target) {
-    struct stat st {};
-    if (::stat(target.GetString(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Copies `source` into the open temporary file; empty on success.
-CString CopyInto(const CString& source, CTempFile& target) {
-    const int fd = ::open(source.GetString(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CString::Formatted("cannot open %s: %s", source.GetString(), std::strerror(errno));
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    CString error;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), kChunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = CString::Formatted("cannot read %s: %s", source.GetString(), std::strerror(errno));
-            break;
-        }
-        if (n == 0 || !target.Write(buffer.get(), static_cast<std::size_t>(n), error)) break;
-    }
-    ::close(fd);
-    return error;
-}
 
 // True when `info` is the mesh that `mesh` describes, node for node and
 // element for element, so a data object of `mesh` may share it.
@@ -134,18 +98,10 @@ CTWError CMeshBridge::Create() { return CTWError::Success(); }
 CTWError CMeshBridge::Save(CString fileName) {
     m_lastError.Empty();
     if (!IsOpen()) return Fail(fileName + ": cannot save, no mesh file is open");
-    const std::filesystem::path target(fileName.str());
-    const std::filesystem::path parent = target.parent_path();
-    CTempFile temp;
+    CAtomicReplace replace;
     CString error;
-    if (!temp.Make(parent.empty() ? CString(".") : CString(parent.string()), error))
-        return Fail(fileName + ": " + error);
-    if (error = CopyInto(CurrentFile(), temp); !error.IsEmpty()) return Fail(fileName + ": " + error);
-    if (!temp.Finish(true, error)) return Fail(fileName + ": " + error);
-    if (::chmod(temp.Path().GetString(), TargetMode(fileName)) != 0 ||
-        ::rename(temp.Path().GetString(), fileName.GetString()) != 0)
-        return Fail(CString::Formatted("%s: cannot replace: %s", fileName.GetString(), std::strerror(errno)));
-    temp.Keep();
+    if (!replace.Begin(fileName, error) || !replace.CopyFrom(CurrentFile(), error) || !replace.Commit(error))
+        return Fail(error);
     m_openedFile = fileName;
     FileName(fileName);
     return CTWError::Success();
@@ -219,7 +175,8 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
 
     CTempFile file;
     CString error;
-    if (!file.Make(CTempFile::TempDirectory(), error)) return Fail(FileName() + ": " + error);
+    // Errors of the working copy name it (in TMPDIR), not the mesh file.
+    if (!file.Make(CTempFile::TempDirectory(), error)) return Fail(error);
     const auto flush = [&](bool always) {
         if (!always && writer.Text().size() < kChunk) return true;
         const bool ok = file.Write(writer.Text().data(), writer.Text().size(), error);
@@ -231,7 +188,7 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
         const CCoordinate* c = node->Coordinate();
         if (!writer.Node(node->Id(), c->x, c->y, static_cast<double>(node->Value()), node->Code()))
             return Fail(FileName() + ": " + writer.Error());
-        if (!flush(false)) return Fail(FileName() + ": " + error);
+        if (!flush(false)) return Fail(error);
     }
     int perElement = 3;
     if (!elements.empty()) perElement = elements.front()->GetNodeIterator()->length();
@@ -249,9 +206,9 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
             return Fail(CString::Formatted("%s: element %d does not have %d nodes with ids in 1 to %d",
                                            FileName().GetString(), element->Id(), perElement, n));
         writer.Element(element->Id(), ids);
-        if (!flush(false)) return Fail(FileName() + ": " + error);
+        if (!flush(false)) return Fail(error);
     }
-    if (!flush(true) || !file.Finish(false, error)) return Fail(FileName() + ": " + error);
+    if (!flush(true)) return Fail(error);
 
     m_workingCopy = std::move(file); // the previous copy goes
     m_modified = true;

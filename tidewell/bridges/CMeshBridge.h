@@ -5,8 +5,8 @@
 // Save copies to the target; the opened file itself is never written.
 #pragma once
 
-#include "bridges/CTempFile.h"
 #include "model/ABridge.h"
+#include "runtime/CTempFile.h"
 
 namespace Vorn {
 

@@ -1,6 +1,7 @@
 #include "bridges/CMeshFileParser.h"
 
 #include "model/CFEMInfo.h"
+#include "runtime/CFileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,20 +185,6 @@ private:
     CString m_readError;
 };
 
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // "line <line>: " and the formatted reason.
 CString At(long long line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 CString At(long long line, const char* format, ...) {
@@ -351,7 +338,7 @@ bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {
 bool CMeshFileParser::ParseFile(const CString& path, CMeshContents& out, std::size_t bufferBytes) {
     CFileDescriptor fd(::open(path.GetString(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
         m_error = CString::Formatted("%s: cannot open: %s", path.GetString(), std::strerror(errno));
         return false;
     }
@@ -360,7 +347,7 @@ bool CMeshFileParser::ParseFile(const CString& path, CMeshContents& out, std::si
         m_error = path + ": not a regular file";
         return false;
     }
-    CCursor in(fd.get(), static_cast<std::size_t>(st.st_size), bufferBytes);
+    CCursor in(fd.Get(), static_cast<std::size_t>(st.st_size), bufferBytes);
     m_error = ParseLines(in, out);
     if (!in.ReadError().IsEmpty()) m_error = in.ReadError(); // the cause of whatever the parse saw
     if (m_error.IsEmpty()) return true;

@@ -1,8 +1,9 @@
 #include "bridges/CRVXReader.h"
 
-#include "bridges/CTempFile.h"
 #include "model/ABridge.h"
 #include "model/CRegularGridInfo.h"
+#include "runtime/CAtomicReplace.h"
+#include "runtime/CFileDescriptor.h"
 #include "spatial/AData.h"
 #include "strata/strata.h"
 
@@ -32,38 +33,6 @@ CQzDateTime LocalNow() {
     ::localtime_r(&now, &local);
     return CQzDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                        std::min(local.tm_sec, 59));
-}
-
-// Copies `source` to `target` through a temporary file beside the target,
-// readable and writable by the owner; empty on success, else why not.
-CString CopyFile(const CString& source, const CString& target) {
-    const std::filesystem::path parent = std::filesystem::path(target.str()).parent_path();
-    CTempFile temp;
-    CString error;
-    if (!temp.Make(parent.empty() ? CString(".") : CString(parent.string()), error)) return target + ": " + error;
-    const int fd = ::open(source.GetString(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CString::Formatted("cannot open %s: %s", source.GetString(), std::strerror(errno));
-    struct stat st {};
-    const mode_t mode = ::fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    constexpr std::size_t kChunk = std::size_t(1) << 20;
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), kChunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = CString::Formatted("cannot read %s: %s", source.GetString(), std::strerror(errno));
-            break;
-        }
-        if (n == 0 || !temp.Write(buffer.get(), static_cast<std::size_t>(n), error)) break;
-    }
-    ::close(fd);
-    if (!error.IsEmpty()) return error;
-    if (!temp.Finish(true, error)) return error;
-    if (::chmod(temp.Path().GetString(), mode | S_IRUSR | S_IWUSR) != 0 ||
-        ::rename(temp.Path().GetString(), target.GetString()) != 0)
-        return CString::Formatted("cannot replace %s: %s", target.GetString(), std::strerror(errno));
-    temp.Keep();
-    return CString();
 }
 
 // The 13 bytes of a delete value in a header state file: 4 unused bytes, the
@@ -254,7 +223,10 @@ int CRVXReader::Reopen(const CString& fileName) {
 
 int CRVXReader::SaveCopy(const CString& fileName) {
     if ((m_state != StateReadOnly && m_state != StateEdit) || fileName == m_fileName) return 0;
-    if (CString error = CopyFile(m_fileName, fileName); !error.IsEmpty()) {
+    // The copy is opened for editing next: it must be the owner's to write.
+    CAtomicReplace copy;
+    CString error;
+    if (!copy.Begin(fileName, error) || !copy.CopyFrom(m_fileName, error) || !copy.Commit(error, S_IRUSR | S_IWUSR)) {
         m_lastError = error;
         return RVX_E_SYSTEM;
     }
@@ -549,11 +521,8 @@ bool CRVXReader::ReadHeaderState(int level) {
     const auto size = std::filesystem::file_size(name.str(), ec);
     if (ec || size < 8 || !m_header) return false;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    const int fd = ::open(name.GetString(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool complete = ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!complete) return false;
+    const CFileDescriptor fd(::open(name.GetString(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen() || ::read(fd.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
     std::size_t at = 0;
     const auto get32 = [&]() {
         std::int32_t v;

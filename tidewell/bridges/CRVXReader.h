@@ -13,10 +13,10 @@
 #include "bridges/CRVXBuffer.h"
 #include "bridges/CRVXFileHeader.h"
 #include "bridges/CRVXItemFileCache.h"
-#include "bridges/CRVXTempDirectory.h"
 #include "foundation/CSmartPtr.h"
 #include "model/CMarkRestoreInfo.h"
 #include "runtime/CString.h"
+#include "runtime/CTempDirectory.h"
 
 #include <map>
 #include <utility>
@@ -137,7 +137,7 @@ private:
     CSmartPtr<CRVXFileHeader> m_header;
     CString m_fileName;
     int m_state = StateClosed;
-    CRVXTempDirectory m_tempDir;
+    CTempDirectory m_tempDir;
     std::map<CString, CSmartPtr<CRVXItemFileCache>> m_cache;
     std::vector<CSmartPtr<RVXItemInfo>> m_statics;
     // Values of the static items as Open read them, each handed out once, so
