@@ -1,8 +1,7 @@
 #include "CGateTable.h"
 
-#include "bridges/CMeshBridge.h"
+#include "bridges/CBridgeRegistry.h"
 #include "bridges/CRVXReader.h"
-#include "bridges/CRvxBridge.h"
 #include "bridges/CRvxuBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/ABridge.h"
@@ -113,20 +112,18 @@ int CGateTable::Open(const CString& name, int kind, CString* why) {
     m_files.push_back(new CTidewell());
     CTidewell* manager = m_files.back().get();
     const int handle = Size() - 1;
-    // Each bridge belongs to its manager from its construction on.
-    if (kind == kMesh)
-        new CMeshBridge(manager);
-    else if (kind >= kRvxFirst && kind <= kRvxLast)
-        new CRvxBridge(manager);
-    else if (kind >= kRvxuFirst && kind <= kRvxuLast)
-        new CRvxuBridge(manager);
-    else
-        return -1;
-    CString path = name;
-    CString thrown;
-    bool opened = false;
-    if (RunCatching([&] { opened = manager->Open(path); }, thrown) && opened) return handle;
-    if (why) *why = Reason(name, thrown, manager->Bridge().get(), "cannot open");
+    const CBridgeRegistry& registry = CBridgeRegistry::Instance();
+    const CBridgeFormat* format = kind == kMesh                               ? registry.ByName("mesh")
+                                  : kind >= kRvxFirst && kind <= kRvxLast   ? registry.ByName("rvx")
+                                  : kind >= kRvxuFirst && kind <= kRvxuLast ? registry.ByName("rvxu")
+                                                                            : nullptr;
+    if (!format) return -1;
+    CString reason;
+    // A file of another format than the kind asked for keeps an empty
+    // manager: its handle reads as a file without items.
+    if (const CBridgeFormat* checked = registry.Check(*format, name, reason))
+        CBridgeRegistry::Open(*checked, *manager, name, reason);
+    if (why) *why = reason;
     return handle;
 }
 

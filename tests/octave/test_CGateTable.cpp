@@ -206,6 +206,7 @@ TEST_F(GateTable, AFailedOpenKeepsItsHandleAndSaysWhy) {
         {"missing.mesh", 10, "No such file"},
         {"missing.rvx2", 102, "No such file"},
         {"text.rvxu", 200, "netCDF"},
+        {"elements.rvxu", 102, "the content is of format 'rvxu'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "foundation/VornVariant.h"
 #include "runtime/CString.h"
 
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -100,6 +101,8 @@ public:
     // Nodes, elements, dimension, layers from the first custom block when it is
     // "TARN_FM" (or "FEM": dimension 2, no layers); false for any other block.
     bool MeshCounts(int& nodes, int& elements, int& dimension, int& layers) const;
+    // True for the names of the custom blocks that describe a mesh.
+    static bool IsMeshBlockName(const std::string& name) { return name == "TARN_FM" || name == "FEM"; }
 
     rvxHeader* handle = nullptr;
     int fileType = 0;
