@@ -6,12 +6,16 @@
 //   header fields as tw_* attributes; custom block i (from 0) as tw_block_<i>_name
 //   and tw_block_<i>_data, the latter of the block's type;
 // - "time" (unlimited) with the CF coordinate "time" (seconds since the start
-//   date, or since 2000-01-01 for relative axes) and "tw_time", the times as given;
+//   date of a calendar axis, plain seconds on a relative axis, no units on an
+//   undefined one) and "tw_time", the times as given, its auxiliary coordinate;
 // - one variable per item (time, ...) and per static item (...), marked by
 //   tw_item or tw_static and carrying long_name, units, _FillValue and the item
 //   info as tw_* attributes;
+// - where PROJ knows the projection, a CF grid mapping variable ("crs") that the
+//   data variables name in grid_mapping;
 // - for two-dimensional rvxu meshes also "mesh2d" (UGRID mesh_topology) and
-//   "mesh2d_face_nodes"; static items 2 and 3 are its node coordinates.
+//   "mesh2d_face_nodes" (every face anticlockwise); static items 2 and 3 are
+//   its node coordinates.
 #pragma once
 
 #include "runtime/CAtomicReplace.h"

@@ -3,6 +3,7 @@
 #include "qty/QtyCodes.h"
 #include "qty/QtyTables.h"
 #include "qty/qty.h"
+#include "strata/StrataGeography.h"
 #include "strata/StrataMesh.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ void check(int status, const rvxFile& file, const std::string& what) {
 namespace {
 
 constexpr const char* kAxisNames[4] = {"x", "y", "z", "w"};
-constexpr const char* kRelativeReference = "2000-01-01 00:00:00";
+constexpr const char* kCrsLongName = "coordinate reference system";
 constexpr std::size_t kHeaderReserve = 1 << 14; // room for attribute changes without moving data
 
 // The netCDF type a data type is stored in. Files are 64-bit offset (CDF-2),
@@ -110,11 +111,14 @@ bool cfDateTime(const std::string& date, const std::string& time) {
     return dateOk && timeOk && at == time.size();
 }
 
+// CF time units: a date only where the file gives one (a calendar axis);
+// relative axes count seconds from their start, and an undefined axis has
+// no unit at all, so that no reader shows a date the file does not hold.
 std::string cfTimeUnits(const rvxHeader& h) {
     const bool calendar = h.time.kind == 3 || h.time.kind == 4;
     if (calendar && cfDateTime(h.time.startDate, h.time.startTime))
         return "seconds since " + h.time.startDate + " " + h.time.startTime;
-    return std::string("seconds since ") + kRelativeReference;
+    return h.time.kind >= 1 && h.time.kind <= 4 ? "seconds" : "";
 }
 
 void writeGlobalAttributes(Writer& w) {
@@ -167,10 +171,25 @@ void writeGlobalAttributes(Writer& w) {
 }
 
 void writeTimeAttributes(Writer& w) {
+    const std::string units = cfTimeUnits(*w.file.header);
     w.text(w.file.timeVar, "standard_name", "time");
-    w.text(w.file.timeVar, "units", cfTimeUnits(*w.file.header));
-    w.text(w.file.timeVar, "calendar", "standard");
     w.text(w.file.timeVar, "axis", "T");
+    if (units.empty()) {
+        w.remove(w.file.timeVar, "units");
+        w.text(w.file.timeVar, "long_name", "timestep (the file has no time axis)");
+    } else {
+        w.text(w.file.timeVar, "units", units);
+        w.remove(w.file.timeVar, "long_name");
+    }
+    if (units.find(" since ") != std::string::npos)
+        w.text(w.file.timeVar, "calendar", "standard");
+    else
+        w.remove(w.file.timeVar, "calendar");
+    // The times as given are an auxiliary coordinate of the time axis, so
+    // that CDO does not take them for a data field.
+    char raw[NC_MAX_NAME + 1] = {};
+    check(nc_inq_varname(w.nc, w.file.rawTimeVar, raw), w.file, "naming tw_time");
+    w.text(w.file.timeVar, "coordinates", raw);
     w.text(w.file.rawTimeVar, "long_name", "time of each timestep as the application gave it");
 }
 
@@ -341,6 +360,23 @@ std::vector<int> staticInts(rvxFile& file, std::size_t index) {
     return values;
 }
 
+// A float or double static item as doubles.
+std::vector<double> staticDoubles(rvxFile& file, std::size_t index) {
+    const StaticEntry& entry = file.statics[index];
+    std::vector<double> values(static_cast<std::size_t>(axisElements(entry.info.axis)));
+    if (entry.pending.empty()) {
+        check(nc_get_var_double(file.nc.get(), entry.varid, values.data()), file,
+              "reading static item " + std::to_string(index + 1));
+    } else if (entry.info.dataType == Double) {
+        std::memcpy(values.data(), entry.pending.data(), values.size() * sizeof(double));
+    } else {
+        std::vector<float> floats(values.size());
+        std::memcpy(floats.data(), entry.pending.data(), floats.size() * sizeof(float));
+        std::copy(floats.begin(), floats.end(), values.begin());
+    }
+    return values;
+}
+
 std::optional<MeshTopology> topologyOf(rvxFile& file, const MeshCounts& counts) {
     auto& s = file.statics;
     if (s.size() < 9) return std::nullopt;
@@ -355,7 +391,8 @@ std::optional<MeshTopology> topologyOf(rvxFile& file, const MeshCounts& counts) 
         if ((i < 5 && n != counts.nodes) || (i >= 5 && i < 8 && n != counts.faces))
             return std::nullopt;
     }
-    return meshTopology(counts, staticInts(file, 0), staticInts(file, 7), staticInts(file, 8));
+    return meshTopology(counts, staticInts(file, 0), staticInts(file, 7), staticInts(file, 8),
+                        staticDoubles(file, 1), staticDoubles(file, 2));
 }
 
 std::size_t variableElements(const rvxFile& file, int var, bool record) {
@@ -414,8 +451,6 @@ void defineMesh(rvxFile& file, const MeshCounts& counts, const MeshTopology& top
     w.integer(file.connectivityVar, "start_index", 0);
     w.integer(file.connectivityVar, "_FillValue", -1);
 
-    w.text(file.statics[1].varid, "standard_name", "projection_x_coordinate");
-    w.text(file.statics[2].varid, "standard_name", "projection_y_coordinate");
 
     auto locate = [&](int var, bool record) {
         const int dim = singleSpatialDimension(file, var, record);
@@ -486,6 +521,106 @@ std::vector<GridCoordinate> defineGridCoordinates(rvxFile& file,
     return made;
 }
 
+std::string textAttribute(int nc, int var, const char* name) {
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    if (nc_inq_att(nc, var, name, &type, &length) != NC_NOERR || type != NC_CHAR || length > kMaxText)
+        return {};
+    std::string value(length, '\0');
+    return nc_get_att_text(nc, var, name, value.data()) == NC_NOERR ? value : std::string();
+}
+
+// The grid mapping variable: the scalar variable named for the CRS; -1 when none.
+int findCrsVariable(const rvxFile& file) {
+    const int nc = file.nc.get();
+    int nvars = 0;
+    check(nc_inq_nvars(nc, &nvars), file, "reading the variables");
+    for (int var = 0; var < nvars; ++var) {
+        int ndims = -1;
+        if (nc_inq_varndims(nc, var, &ndims) == NC_NOERR && ndims == 0 &&
+            textAttribute(nc, var, "long_name") == kCrsLongName)
+            return var;
+    }
+    return -1;
+}
+
+// In define mode: the CF grid mapping of the file's projection (made when
+// PROJ knows it), the grid_mapping of the data variables, and the standard
+// names and units of the x and y coordinates (the mesh's nodes or the grid's
+// axes). The axes of a rotated grid are not those of the CRS: they get
+// neither standard names nor a grid mapping.
+void writeGeography(Writer& w) {
+    rvxFile& file = w.file;
+    const rvxHeader& h = *file.header;
+    const CfCoordinates cf = cfCoordinates(h.geo.projection);
+    const bool rotated = h.geo.orientation != 0;
+    int crs = findCrsVariable(file);
+    if (cf.crs && crs < 0) {
+        const std::string name = variableName(file, "crs", "crs");
+        check(nc_def_var(w.nc, name.c_str(), NC_INT, 0, nullptr, &crs), file, "defining the CRS");
+    }
+    char crsName[NC_MAX_NAME + 1] = {};
+    if (crs >= 0) {
+        // The projection may have changed: nothing of the former CRS stays.
+        int attributes = 0;
+        check(nc_inq_varnatts(w.nc, crs, &attributes), file, "reading the CRS");
+        std::vector<std::string> old;
+        for (int a = 0; a < attributes; ++a) {
+            char name[NC_MAX_NAME + 1] = {};
+            check(nc_inq_attname(w.nc, crs, a, name), file, "reading the CRS");
+            old.emplace_back(name);
+        }
+        for (const std::string& name : old) w.remove(crs, name.c_str());
+        w.text(crs, "long_name", kCrsLongName);
+        if (cf.crs) {
+            if (!cf.crs->gridMappingName.empty())
+                w.text(crs, "grid_mapping_name", cf.crs->gridMappingName);
+            for (const auto& [name, value] : cf.crs->parameters) w.real(crs, name.c_str(), value);
+            w.text(crs, "crs_wkt", cf.crs->wkt);
+            if (!cf.crs->epsg.empty()) w.text(crs, "epsg_code", cf.crs->epsg);
+        }
+        check(nc_inq_varname(w.nc, crs, crsName), file, "naming the CRS");
+    }
+
+    const bool attach = cf.crs && !rotated;
+    auto map = [&](int var) {
+        if (attach)
+            w.text(var, "grid_mapping", crsName);
+        else
+            w.remove(var, "grid_mapping");
+    };
+    for (int var : file.itemVars) map(var);
+    for (std::size_t i = 0; i < file.statics.size(); ++i)
+        if (file.meshVar < 0 || (i != 1 && i != 2)) map(file.statics[i].varid);
+
+    if (file.meshVar >= 0) {
+        w.text(file.statics[1].varid, "standard_name", cf.xStandardName);
+        w.text(file.statics[1].varid, "units", cf.xUnits);
+        w.text(file.statics[2].varid, "standard_name", cf.yStandardName);
+        w.text(file.statics[2].varid, "units", cf.yUnits);
+    }
+    int nvars = 0;
+    check(nc_inq_nvars(w.nc, &nvars), file, "reading the variables");
+    for (int var = 0; var < nvars; ++var) {
+        const std::string axis = var == file.timeVar ? "" : textAttribute(w.nc, var, "axis");
+        if (axis == "Z") w.text(var, "positive", "up");
+        if (axis != "X" && axis != "Y") continue;
+        const bool x = axis == "X";
+        if (rotated)
+            w.remove(var, "standard_name");
+        else
+            w.text(var, "standard_name", x ? cf.xStandardName : cf.yStandardName);
+        // Degrees for a geographic CRS, else the unit of the grid's axes.
+        const std::string gridUnits = h.items.empty() ? "" : udunitsOf(h.items[0]->info.axis.unit);
+        if (cf.crs && cf.crs->geographic)
+            w.text(var, "units", x ? cf.xUnits : cf.yUnits);
+        else if (!gridUnits.empty())
+            w.text(var, "units", gridUnits);
+        else
+            w.remove(var, "units");
+    }
+}
+
 void enddef(rvxFile& file) {
     check(nc__enddef(file.nc.get(), kHeaderReserve, 4, 0, 4), file, "finishing the definitions");
 }
@@ -542,6 +677,7 @@ void defineNewFile(rvxFile& file) {
     if (topology) defineMesh(file, *mesh, *topology);
     writeGlobalAttributes(w);
     writeTimeAttributes(w);
+    writeGeography(w);
     check(nc_set_fill(nc, NC_FILL, nullptr), file, "setting the fill mode");
     enddef(file);
     file.defined = true;
@@ -562,6 +698,7 @@ void defineStatic(rvxFile& file, StaticEntry& entry, int number) {
     Writer w{file, file.nc.get()};
     writeItemAttributes(w, entry.varid, entry.info, "tw_static", number);
     w.integer(NC_GLOBAL, "tw_static_count", static_cast<int>(file.statics.size()));
+    writeGeography(w);
     enddef(file);
     writeStaticValues(file, entry, number);
 }
@@ -593,6 +730,7 @@ void rewriteAttributes(rvxFile& file) {
     for (std::size_t i = 0; i < file.statics.size(); ++i)
         writeItemAttributes(w, file.statics[i].varid, file.statics[i].info, "tw_static",
                             static_cast<int>(i) + 1);
+    writeGeography(w);
     enddef(file);
 
     // The time axis may have changed: the CF times follow it.
@@ -616,6 +754,7 @@ void updateMesh(rvxFile& file) {
         defineMesh(file, *mesh, *topology);
         Writer w{file, file.nc.get()};
         w.text(NC_GLOBAL, "Conventions", "CF-1.8 UGRID-1.0");
+        writeGeography(w);
         enddef(file);
     } else {
         int dims[2] = {-1, -1};

@@ -1,5 +1,6 @@
 #include "strata/StrataMesh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -8,6 +9,19 @@ namespace tw::strata {
 namespace {
 // UGRID faces have at least three corners; more than this is no element type we write.
 constexpr int kMaxFaceNodes = 64;
+
+// Twice the signed area of a face (shoelace, relative to its first node so that
+// large map coordinates keep their precision): positive when anticlockwise.
+double signedArea(std::span<const int> face, std::span<const double> x, std::span<const double> y) {
+    const double x0 = x[static_cast<std::size_t>(face[0])], y0 = y[static_cast<std::size_t>(face[0])];
+    double area = 0;
+    for (std::size_t k = 0; k < face.size(); ++k) {
+        const auto a = static_cast<std::size_t>(face[k]);
+        const auto b = static_cast<std::size_t>(face[(k + 1) % face.size()]);
+        area += (x[a] - x0) * (y[b] - y0) - (x[b] - x0) * (y[a] - y0);
+    }
+    return area;
+}
 
 std::vector<int> blockInts(const rvxCustomBlock& block) {
     std::vector<int> values(static_cast<std::size_t>(block.size));
@@ -35,8 +49,10 @@ std::optional<MeshCounts> meshCounts(const rvxHeader& header) {
 
 std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<const int> nodeIds,
                                          std::span<const int> nodeCounts,
-                                         std::span<const int> faceNodeIds) {
-    if (static_cast<std::int64_t>(nodeIds.size()) != counts.nodes ||
+                                         std::span<const int> faceNodeIds,
+                                         std::span<const double> x, std::span<const double> y) {
+    if (static_cast<std::int64_t>(nodeIds.size()) != counts.nodes || x.size() != nodeIds.size() ||
+        y.size() != nodeIds.size() ||
         static_cast<std::int64_t>(nodeCounts.size()) != counts.faces)
         return std::nullopt;
 
@@ -63,6 +79,8 @@ std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<con
             if (found == position.end()) return std::nullopt;
             mesh.faceNodes[f * maxNodes + static_cast<std::size_t>(k)] = found->second;
         }
+        const auto face = std::span(mesh.faceNodes).subspan(f * maxNodes, static_cast<std::size_t>(nodeCounts[f]));
+        if (signedArea(face, x, y) < 0) std::reverse(face.begin(), face.end());
     }
     return mesh;
 }

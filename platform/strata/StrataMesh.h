@@ -26,8 +26,12 @@ struct MeshTopology {
 
 // From static items 1 (node ids), 8 (node count per element) and 9 (node ids of
 // the elements one after the other); nothing when they do not form a mesh.
+// Each face lists its nodes anticlockwise (UGRID's order): a face whose nodes
+// x, y (static items 2 and 3) run clockwise is reversed. Static item 9 keeps
+// the order it was given; only this view of the mesh changes.
 std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<const int> nodeIds,
                                          std::span<const int> nodeCounts,
-                                         std::span<const int> faceNodeIds);
+                                         std::span<const int> faceNodeIds,
+                                         std::span<const double> x, std::span<const double> y);
 
 } // namespace tw::strata

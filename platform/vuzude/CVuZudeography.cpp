@@ -193,3 +193,129 @@ void CVuZudeography::ConvertFrom(const CVuZudeography& from, double& x, double& 
     x = out.xy.x;
     y = out.xy.y;
 }
+
+namespace {
+
+// The horizontal CRS of a compound or bound CRS; the CRS itself otherwise.
+PjPtr HorizontalCrs(PJ_CONTEXT* ctx, const PJ* crs) {
+    switch (proj_get_type(crs)) {
+    case PJ_TYPE_COMPOUND_CRS: {
+        PjPtr first(proj_crs_get_sub_crs(ctx, crs, 0));
+        return first ? HorizontalCrs(ctx, first.get()) : nullptr;
+    }
+    case PJ_TYPE_BOUND_CRS: {
+        PjPtr source(proj_get_source_crs(ctx, crs));
+        return source ? HorizontalCrs(ctx, source.get()) : nullptr;
+    }
+    default: return PjPtr(proj_clone(ctx, crs));
+    }
+}
+
+// "EPSG:<code>" of the CRS, or of the one CRS PROJ identifies it as: equal, or
+// of an equivalent definition under another name (PROJ's confidence 70), and
+// more certainly than any other.
+std::string EpsgCode(PJ_CONTEXT* ctx, const PJ* crs) {
+    const char* auth = proj_get_id_auth_name(crs, 0);
+    const char* code = proj_get_id_code(crs, 0);
+    if (auth && code && std::string(auth) == "EPSG") return std::string("EPSG:") + code;
+    int* confidence = nullptr;
+    PJ_OBJ_LIST* found = proj_identify(ctx, crs, "EPSG", nullptr, &confidence);
+    std::string result;
+    const int count = found ? proj_list_get_count(found) : 0;
+    if (confidence && count > 0 && confidence[0] >= 70 && (count == 1 || confidence[1] < confidence[0])) {
+        PjPtr match(proj_list_get(ctx, found, 0));
+        const char* matchCode = match ? proj_get_id_code(match.get(), 0) : nullptr;
+        if (matchCode) result = std::string("EPSG:") + matchCode;
+    }
+    proj_int_list_destroy(confidence);
+    proj_list_destroy(found);
+    return result;
+}
+
+// Transverse Mercator (EPSG method 9807): EPSG parameter codes to CF attribute names.
+struct CfParameter {
+    const char* epsg;
+    const char* cf;
+};
+constexpr CfParameter kTransverseMercator[] = {
+    {"8801", "latitude_of_projection_origin"}, {"8802", "longitude_of_central_meridian"},
+    {"8805", "scale_factor_at_central_meridian"}, {"8806", "false_easting"},
+    {"8807", "false_northing"}};
+
+} // namespace
+
+bool CVuZudeography::DescribeForCf(CfDescription& out) const {
+    if (m_impl->kind != Kind::Crs) return false;
+    ProjCache& cache = ProjCache::Instance();
+    std::lock_guard lock(cache.Mutex());
+    PJ_CONTEXT* ctx = cache.Context();
+    const PJ* given = cache.Crs(m_impl->definition);
+    if (!given) return false;
+    PjPtr crs = HorizontalCrs(ctx, given);
+    if (!crs) return false;
+
+    CfDescription d;
+    const char* wkt = proj_as_wkt(ctx, given, PJ_WKT1_GDAL, nullptr);
+    if (!wkt) wkt = proj_as_wkt(ctx, given, PJ_WKT2_2019, nullptr);
+    d.wkt = wkt ? wkt : "";
+    d.epsg = EpsgCode(ctx, given);
+
+    const PJ_TYPE type = proj_get_type(crs.get());
+    d.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    if (type == PJ_TYPE_PROJECTED_CRS) {
+        PjPtr cs(proj_crs_get_coordinate_system(ctx, crs.get()));
+        double factor = 0;
+        if (cs && proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, nullptr,
+                                        nullptr, nullptr) &&
+            factor > 0)
+            d.metresPerUnit = factor;
+    }
+
+    auto add = [&](const char* name, double value) { d.parameters.emplace_back(name, value); };
+    if (d.geographic) {
+        d.gridMappingName = "latitude_longitude";
+    } else if (type == PJ_TYPE_PROJECTED_CRS) {
+        PjPtr op(proj_crs_get_coordoperation(ctx, crs.get()));
+        const char* methodCode = nullptr;
+        if (op && proj_coordoperation_get_method_info(ctx, op.get(), nullptr, nullptr, &methodCode) &&
+            methodCode && std::string(methodCode) == "9807") {
+            d.gridMappingName = "transverse_mercator";
+            const int count = proj_coordoperation_get_param_count(ctx, op.get());
+            for (const CfParameter& p : kTransverseMercator)
+                for (int i = 0; i < count; ++i) {
+                    const char* code = nullptr;
+                    const char* category = nullptr;
+                    double value = 0, factor = 1;
+                    if (!proj_coordoperation_get_param(ctx, op.get(), i, nullptr, nullptr, &code, &value,
+                                                       nullptr, &factor, nullptr, nullptr, nullptr,
+                                                       &category) ||
+                        !code || std::string(code) != p.epsg)
+                        continue;
+                    const std::string kind = category ? category : "";
+                    // Angles in degrees, lengths in the CRS's own unit.
+                    if (kind == "angular") value = value * factor * 180.0 / M_PI;
+                    else if (kind == "linear") value = value * factor / d.metresPerUnit;
+                    else value *= factor;
+                    add(p.cf, value);
+                }
+        }
+    }
+    if (!d.gridMappingName.empty()) {
+        PjPtr ellipsoid(proj_get_ellipsoid(ctx, crs.get()));
+        double a = 0, b = 0, inverseFlattening = 0;
+        int computed = 0;
+        if (ellipsoid &&
+            proj_ellipsoid_get_parameters(ctx, ellipsoid.get(), &a, &b, &computed, &inverseFlattening)) {
+            add("semi_major_axis", a);
+            if (inverseFlattening > 0) add("inverse_flattening", inverseFlattening);
+            else add("semi_minor_axis", b);
+        }
+        PjPtr meridian(proj_get_prime_meridian(ctx, crs.get()));
+        double longitude = 0, factor = 0;
+        if (meridian &&
+            proj_prime_meridian_get_parameters(ctx, meridian.get(), &longitude, &factor, nullptr))
+            add("longitude_of_prime_meridian", longitude * factor * 180.0 / M_PI);
+    }
+    out = std::move(d);
+    return true;
+}

@@ -22,6 +22,9 @@
 #include "runtime/CString.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CVuZudeography {
 public:
@@ -46,6 +49,18 @@ public:
     // message naming both projections when the conversion is impossible (an
     // unknown projection, or PROJ fails); x and y are then unchanged.
     void ConvertFrom(const CVuZudeography& from, double& x, double& y) const;
+
+    // What a CF-1.8 grid mapping says of the CRS, as PROJ describes it.
+    struct CfDescription {
+        bool geographic = false;     // x and y are longitude and latitude in degrees
+        double metresPerUnit = 1.0;  // of a projected CRS's coordinates
+        std::string wkt;             // OGC WKT (WKT1 as GDAL writes it where it can express the CRS)
+        std::string epsg;            // "EPSG:<code>" when PROJ identifies one, else empty
+        std::string gridMappingName; // CF name (latitude_longitude, transverse_mercator); empty for others
+        std::vector<std::pair<std::string, double>> parameters; // CF attributes of the mapping
+    };
+    // False, leaving `out` alone, for "NON-UTM" and projections PROJ does not know.
+    bool DescribeForCf(CfDescription& out) const;
 
 private:
     struct Impl;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <cstdio>
 #include <vector>
 
 namespace Vorn::test {
@@ -72,6 +73,17 @@ private:
     std::string m_old;
     bool m_hadOld = false;
 };
+
+// What a command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // A mesh from node coordinates and element node lists (0-based).
 inline CSmartPtr<CFEMInfo> MakeMesh(const std::vector<CCoordinate>& points, const std::vector<std::vector<int>>& cells,

@@ -20,9 +20,12 @@ def main(path, expected_path):
     mesh = raw[meshes[0]]
     assert mesh.attrs["topology_dimension"] == 2, mesh.attrs
     x_name, y_name = mesh.attrs["node_coordinates"].split()
-    for name, key in ((x_name, "x"), (y_name, "y")):
+    for name, key, standard, units in ((x_name, "x", exp["xy"][0], exp["xy"][2]),
+                                       (y_name, "y", exp["xy"][1], exp["xy"][3])):
         assert raw[name].dtype == np.float64, (name, raw[name].dtype)
         np.testing.assert_array_equal(raw[name].values, exp[key], err_msg=name)
+        assert raw[name].attrs["standard_name"] == standard, raw[name].attrs
+        assert raw[name].attrs["units"] == units, raw[name].attrs
 
     conn = raw[mesh.attrs["face_node_connectivity"]]
     start = int(conn.attrs.get("start_index", 0))
@@ -31,10 +34,17 @@ def main(path, expected_path):
     faces = conn.values
     assert faces.shape[0] == expected_faces.shape[0], faces.shape
     # Corners beyond a face's own are the fill value; a narrower array is fine.
+    # Every face runs anticlockwise: the given corners, or the given corners
+    # reversed where they ran clockwise.
+    x, y = raw[x_name].values, raw[y_name].values
     for got, want in zip(faces, expected_faces):
         own = want[want >= 0]
-        np.testing.assert_array_equal(got[: len(own)] - start, own)
+        corners = got[: len(own)] - start
+        assert (corners == own).all() or (corners == own[::-1]).all(), (corners, own)
         assert (got[len(own):] == fill).all(), got
+        cx, cy = x[corners] - x[corners[0]], y[corners] - y[corners[0]]
+        area = np.sum(cx * np.roll(cy, -1) - np.roll(cx, -1) * cy)
+        assert area > 0, ("clockwise face", corners)
 
     decoded = xr.open_dataset(path)
     node_dim = raw[x_name].dims[0]
@@ -47,6 +57,10 @@ def main(path, expected_path):
         assert item.attrs["location"] == exp["location"], item.attrs
         assert item.attrs["units"] == exp["units"], item.attrs
         assert item.dims == ("time", location_dim), item.dims
+        crs = decoded[item.attrs["grid_mapping"]]
+        assert crs.attrs["grid_mapping_name"] == exp["crs"][0], crs.attrs
+        assert crs.attrs["epsg_code"] == exp["crs"][1], crs.attrs
+        assert "crs_wkt" in crs.attrs, crs.attrs
         expected = np.array(values, dtype=np.float32).reshape(item.shape)
         missing = expected == np.float32(exp["delete"])
         assert missing.any(), "the expected values have no delete value"
@@ -55,6 +69,7 @@ def main(path, expected_path):
         np.testing.assert_array_equal(item.values[~missing], expected[~missing], err_msg=name)
 
     np.testing.assert_array_equal(decoded["time"].values, np.array(exp["times"], dtype="datetime64[ns]"))
+    assert "tw_time" not in decoded.data_vars, list(decoded.data_vars)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // rvxu files written through CRvxuBridge are read by the tools of the field:
-// Python xarray finds the UGRID mesh (node coordinates at UTM offsets in
-// double precision, a connectivity of triangles and a quadrilateral), the
-// items with their values, masked delete values, units and times; CDO
-// accepts the file. Once with values on elements, once on nodes.
+// Python xarray finds the UGRID mesh (node coordinates in double precision
+// with their standard names and units, a connectivity of triangles and a
+// quadrilateral, every face anticlockwise), the items with their values,
+// masked delete values, units, times and CF grid mapping; CDO accepts the file
+// and sees only the items as data. Once with values on elements on a UTM
+// mesh, once on nodes on a longitude/latitude mesh.
 #include "RvxuTestSupport.h"
 
 #include "model/CTemporalDef.h"
@@ -24,13 +26,15 @@ constexpr double kX0 = 512345.0, kY0 = 6123456.0; // UTM zone 32 near the coast
 constexpr float kUndef = -999.0f;
 constexpr int kSteps = 3;
 
-// Two rows of three nodes: a quadrilateral and two triangles.
-const std::vector<std::vector<int>> kCells = {{0, 1, 4, 3}, {1, 2, 5}, {1, 5, 4}};
+// Two rows of three nodes: a quadrilateral and two triangles, the last clockwise.
+const std::vector<std::vector<int>> kCells = {{0, 1, 4, 3}, {1, 2, 5}, {1, 4, 5}};
 
-std::vector<CCoordinate> Points() {
+std::vector<CCoordinate> Points(bool geographic) {
+    const double x0 = geographic ? 8.25 : kX0, y0 = geographic ? 54.5 : kY0, scale = geographic ? 1e-4 : 1;
     std::vector<CCoordinate> p;
     for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 3; ++i) p.emplace_back(kX0 + 10.125 * i + 0.001 * j, kY0 + 7.5 * j + 0.003 * i, -2.0 - i);
+        for (int i = 0; i < 3; ++i)
+            p.emplace_back(x0 + scale * (10.125 * i + 0.001 * j), y0 + scale * (7.5 * j + 0.003 * i), -2.0 - i);
     return p;
 }
 
@@ -55,7 +59,7 @@ class RvxuEcosystem : public testing::TestWithParam<int> {};
 
 TEST_P(RvxuEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     const int dataType = GetParam();
-    const bool onNodes = dataType == 2002;
+    const bool onNodes = dataType == 2002, geographic = onNodes;
     CPrivateTmp tmp;
     const std::string path = tmp.File("estuary.rvxu");
     const char* names[2] = {"Water level", "Current speed"};
@@ -63,8 +67,9 @@ TEST_P(RvxuEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     std::vector<std::vector<float>> written; // item after item, timestep after timestep
     {
         CRvxuSession s;
-        s.Define(MakeMesh(Points(), kCells, 21, 0), {{names[0], qtyIWaterLevel}, {names[1], qtyICurrentSpeed}},
-                 VornVariant(kUndef));
+        s.Define(MakeMesh(Points(geographic), kCells, 21, 0),
+                 {{names[0], qtyIWaterLevel}, {names[1], qtyICurrentSpeed}}, VornVariant(kUndef),
+                 geographic ? "LONG/LAT" : "UTM-32");
         s.manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 14, 6, 30, 0),
                                                                      CQzDateTimeSpan(0.25), qtyUSecond, 0);
         s.Create(dataType);
@@ -92,13 +97,17 @@ TEST_P(RvxuEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     ASSERT_EQ(written[0].size(), static_cast<std::size_t>(kSteps) * (onNodes ? 6 : 3));
 
     std::vector<double> x, y;
-    for (const CCoordinate& p : Points()) x.push_back(p.x), y.push_back(p.y);
+    for (const CCoordinate& p : Points(geographic)) x.push_back(p.x), y.push_back(p.y);
     std::vector<int> faces;
     for (const auto& cell : kCells)
         for (std::size_t c = 0; c < 4; ++c) faces.push_back(c < cell.size() ? cell[c] : -1);
     const std::string json = tmp.File("expected.json");
     std::ofstream(json) << "{\"x\":" << List(x) << ",\"y\":" << List(y) << ",\"faces\":" << List(faces)
                         << ",\"location\":\"" << (onNodes ? "node" : "face") << "\",\"units\":\"m\""
+                        << (geographic ? ",\"xy\":[\"longitude\",\"latitude\",\"degrees_east\",\"degrees_north\"]"
+                                       : ",\"xy\":[\"projection_x_coordinate\",\"projection_y_coordinate\",\"m\",\"m\"]")
+                        << ",\"crs\":[\"" << (geographic ? "latitude_longitude\",\"EPSG:4326" : "transverse_mercator\",\"EPSG:32632")
+                        << "\"]"
                         << ",\"items\":{\"" << names[0] << "\":" << List(written[0]) << ",\"" << names[1]
                         << "\":" << List(written[1]) << "},\"delete\":" << Number(kUndef)
                         << ",\"times\":[\"2026-03-14T06:30:00\",\"2026-03-14T12:30:00\",\"2026-03-14T18:30:00\"]}";
@@ -106,8 +115,15 @@ TEST_P(RvxuEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     const std::string python =
         std::string(TW_SYSTEM_PYTHON) + " " + TW_RVXU_CHECK_SCRIPT + " '" + path + "' '" + json + "'";
     EXPECT_EQ(0, std::system(python.c_str())) << python;
-    const std::string cdo = std::string(TW_CDO) + " -s sinfo '" + path + "' > /dev/null";
-    EXPECT_EQ(0, std::system(cdo.c_str())) << cdo;
+    // CDO takes the times as given for no data field, and learns the CRS.
+    const std::string shown = CommandOutput(std::string(TW_CDO) + " -s showname '" + path + "' 2>&1");
+    EXPECT_NE(std::string::npos, shown.find("Water_level")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("tw_time")) << shown;
+    const std::string sinfo = CommandOutput(std::string(TW_CDO) + " -s sinfo '" + path + "' 2>&1");
+    EXPECT_EQ(std::string::npos, sinfo.find("Warning")) << sinfo;
+    EXPECT_NE(std::string::npos,
+              sinfo.find(geographic ? "mapping : latitude_longitude" : "mapping : transverse_mercator"))
+        << sinfo;
 }
 
 INSTANTIATE_TEST_SUITE_P(ValuesOn, RvxuEcosystem, testing::Values(2001, 2002),

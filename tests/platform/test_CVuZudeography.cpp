@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -225,6 +226,54 @@ TEST(CVuZudeography, ThreadsShareTheCache) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// What a CF grid mapping needs, from PROJ: the EPSG code (also of CRSs given
+// otherwise), the mapping's CF name and parameters, and the coordinate unit.
+TEST(CVuZudeography, DescribesTheCrsForCf) {
+    struct Case {
+        const char* projection;
+        const char* epsg;
+        bool geographic;
+        const char* mapping;
+        double metresPerUnit;
+        std::vector<std::pair<std::string, double>> some; // parameters expected among others
+    };
+    const Case cases[] = {
+        {"UTM-32", "EPSG:32632", false, "transverse_mercator", 1.0,
+         {{"longitude_of_central_meridian", 9.0}, {"scale_factor_at_central_meridian", 0.9996},
+          {"false_easting", 500000.0}, {"false_northing", 0.0}, {"latitude_of_projection_origin", 0.0},
+          {"semi_major_axis", 6378137.0}, {"inverse_flattening", 298.257223563}}},
+        {"UTM-33S", "EPSG:32733", false, "transverse_mercator", 1.0,
+         {{"longitude_of_central_meridian", 15.0}, {"false_northing", 10000000.0}}},
+        {"+proj=utm +zone=32 +datum=WGS84", "EPSG:32632", false, "transverse_mercator", 1.0, {}},
+        {"LONG/LAT", "EPSG:4326", true, "latitude_longitude", 1.0,
+         {{"semi_major_axis", 6378137.0}, {"longitude_of_prime_meridian", 0.0}}},
+        // NAD83 / Florida East in US survey feet: false easting in feet.
+        {"EPSG:2236", "EPSG:2236", false, "transverse_mercator", 0.3048006096012192,
+         {{"false_easting", 656166.667}}},
+        // Lambert conformal: no CF name here, but WKT and EPSG code.
+        {"EPSG:3034", "EPSG:3034", false, "", 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection);
+        CVuZudeography::CfDescription d;
+        ASSERT_TRUE(CVuZudeography(c.projection, 0, 0, 0).DescribeForCf(d));
+        EXPECT_EQ(c.epsg, d.epsg);
+        EXPECT_EQ(c.geographic, d.geographic);
+        EXPECT_EQ(c.mapping, d.gridMappingName);
+        EXPECT_NEAR(c.metresPerUnit, d.metresPerUnit, 1e-12);
+        EXPECT_NE(std::string::npos, d.wkt.find(c.geographic ? "GEOGCS[" : "PROJCS[")) << d.wkt;
+        for (const auto& [name, value] : c.some) {
+            const auto found = std::find_if(d.parameters.begin(), d.parameters.end(),
+                                            [&](const auto& p) { return p.first == name; });
+            ASSERT_NE(found, d.parameters.end()) << name;
+            EXPECT_NEAR(value, found->second, 1e-3) << name;
+        }
+    }
+    CVuZudeography::CfDescription d;
+    EXPECT_FALSE(CVuZudeography("NON-UTM", 0, 0, 0).DescribeForCf(d));
+    EXPECT_FALSE(CVuZudeography("no such projection", 0, 0, 0).DescribeForCf(d));
 }
 
 } // namespace

@@ -343,10 +343,14 @@ struct TimeCase {
     double cf[2];
 };
 
+// CF time units carry a date only where the file has one; an undefined axis
+// (a bathymetry) has no units at all. The times as given are an auxiliary
+// coordinate of the CF time.
 TEST(StrataTimeAxis, EveryKindReadsBackWithCFTimes) {
     const TimeCase cases[] = {
-        {1, qtyUMinute, 10, 5, {0, 0}, "seconds since 2000-01-01 00:00:00", {600, 900}},
-        {2, qtyUSecond, 3, 0, {0, 42.5}, "seconds since 2000-01-01 00:00:00", {0, 42.5}},
+        {0, qtyUSecond, 0, 0, {0, 1}, "<absent>", {0, 1}},
+        {1, qtyUMinute, 10, 5, {0, 0}, "seconds", {600, 900}},
+        {2, qtyUSecond, 3, 0, {0, 42.5}, "seconds", {0, 42.5}},
         {3, qtyUHour, 0.5, 3, {7, 8}, "seconds since 2024-03-01 06:30:00", {1800, 12600}},
         {4, qtyUDay, 0, 0, {0.25, 1.5}, "seconds since 2024-03-01 06:30:00", {21600, 129600}},
     };
@@ -393,10 +397,12 @@ TEST(StrataTimeAxis, EveryKindReadsBackWithCFTimes) {
                                              nullptr));
             break;
         }
-        EXPECT_EQ(c.unit, unit);
-        EXPECT_EQ(c.start, start);
-        EXPECT_EQ(c.kind % 2 ? c.step : c.raw[1] - c.raw[0], step); // span for the others
-        EXPECT_EQ(2, count);
+        if (c.kind > 0) {
+            EXPECT_EQ(c.unit, unit);
+            EXPECT_EQ(c.start, start);
+            EXPECT_EQ(c.kind % 2 ? c.step : c.raw[1] - c.raw[0], step); // span for the others
+            EXPECT_EQ(2, count);
+        }
         if (c.kind >= 3) {
             EXPECT_STREQ("2024-03-01", date);
             EXPECT_STREQ("06:30:00", time);
@@ -411,6 +417,8 @@ TEST(StrataTimeAxis, EveryKindReadsBackWithCFTimes) {
         ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
         ASSERT_EQ(NC_NOERR, nc_inq_varid(nc, "time", &var));
         EXPECT_EQ(c.units, attText(nc, var, "units"));
+        EXPECT_EQ(c.kind >= 3 ? "standard" : "<absent>", attText(nc, var, "calendar"));
+        EXPECT_EQ("tw_time", attText(nc, var, "coordinates"));
         double cf[2] = {};
         ASSERT_EQ(NC_NOERR, nc_get_var_double(nc, var, cf));
         EXPECT_DOUBLE_EQ(c.cf[0], cf[0]);
@@ -617,6 +625,68 @@ TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) 
     EXPECT_EQ(NC_UINT, type);
     EXPECT_EQ("<absent>", attText(nc, varByLongName(nc, "counts"), "_Unsigned"));
     nc_close(nc);
+}
+
+// ---- geography ----
+
+// A CF grid mapping follows the projection through edits: made from PROJ for
+// known CRSs, emptied for local coordinates; the axes of a rotated grid are
+// not the CRS's and get neither standard names nor a grid mapping.
+TEST(StrataGeography, GridMappingAndCoordinateNamesFollowTheProjection) {
+    TempDir dir;
+    const std::string path = dir / "grid.rvx";
+    {
+        Open o;
+        ASSERT_RVX(rvxHeaderCreate(1, "grid", "test", 1, 1, 1, &o.header));
+        ASSERT_RVX(rvxSetGeoInfoUTMProj(o.header, "UTM-32", 500000, 6000000, 0));
+        rvxItem* item = rvxItemD(o.header, 1);
+        ASSERT_RVX(rvxSetItemInfo(item, 999, "depth", qtyUMetre, 1));
+        const int counts[2] = {3, 2};
+        const float origins[2] = {0, 0}, spacings[2] = {10, 10};
+        ASSERT_RVX(rvxSetItemAxisEqD2(item, qtyUMetre, counts, origins, spacings));
+        ASSERT_RVX(rvxFileCreate(path.c_str(), o.header, &o.file));
+        const float values[6] = {};
+        ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, values));
+        ASSERT_RVX(o.close());
+    }
+    struct Case {
+        const char* projection;
+        double orientation;
+        const char *mapping, *epsg, *gridMapping, *xName, *xUnits;
+    };
+    const Case cases[] = {
+        {"UTM-32", 0, "transverse_mercator", "EPSG:32632", "crs", "projection_x_coordinate", "m"},
+        {"LONG/LAT", 0, "latitude_longitude", "EPSG:4326", "crs", "longitude", "degrees_east"},
+        {"NON-UTM", 0, "<absent>", "<absent>", "<absent>", "projection_x_coordinate", "m"},
+        {"UTM-32", 30, "transverse_mercator", "EPSG:32632", "<absent>", "<absent>", "m"},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.projection + std::string(" ") + std::to_string(c.orientation));
+        if (k > 0) {
+            Open o;
+            ASSERT_RVX(rvxFileEdit(path.c_str(), &o.header, &o.file));
+            ASSERT_RVX(rvxSetGeoInfoUTMProj(o.header, c.projection, 500000, 6000000, c.orientation));
+            ASSERT_RVX(o.close());
+        }
+        int nc = -1, crs = -1, x = -1;
+        ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
+        ASSERT_EQ(NC_NOERR, nc_inq_varid(nc, "crs", &crs));
+        ASSERT_EQ(NC_NOERR, nc_inq_varid(nc, "x", &x));
+        EXPECT_EQ(c.mapping, attText(nc, crs, "grid_mapping_name"));
+        EXPECT_EQ(c.epsg, attText(nc, crs, "epsg_code"));
+        EXPECT_EQ(std::string(c.epsg) == "<absent>", attText(nc, crs, "crs_wkt") == "<absent>");
+        EXPECT_EQ(c.gridMapping, attText(nc, varByLongName(nc, "depth"), "grid_mapping"));
+        EXPECT_EQ(c.xName, attText(nc, x, "standard_name"));
+        // Degrees for a geographic CRS, else the unit of the grid's axes.
+        EXPECT_EQ(c.xUnits, attText(nc, x, "units"));
+        nc_close(nc);
+        Open o;
+        ASSERT_RVX(rvxFileRead(path.c_str(), &o.header, &o.file));
+        const char* projection = nullptr;
+        ASSERT_RVX(rvxGetGeoInfoUTMProj(o.header, &projection, nullptr, nullptr, nullptr));
+        EXPECT_STREQ(c.projection, projection);
+    }
 }
 
 // ---- saving ----
@@ -907,8 +977,9 @@ struct Mesh {
     std::vector<int> elementIds{1, 2, 3};
     std::vector<int> elementCodes{0, 0, 0};
     std::vector<int> nodeCounts{4, 3, 3};
-    std::vector<int> faceNodes{10, 20, 50, 40, 20, 30, 50, 30, 60, 50};
-    std::vector<int> connectivity{0, 1, 4, 3, 1, 2, 4, -1, 2, 5, 4, -1};
+    // The second face runs clockwise: UGRID's view lists it anticlockwise.
+    std::vector<int> faceNodes{10, 20, 50, 40, 20, 50, 30, 30, 60, 50};
+    std::vector<int> connectivity{0, 1, 4, 3, 2, 4, 1, -1, 2, 5, 4, -1};
 };
 
 constexpr float kMeshDelete = -999.0f;
@@ -995,6 +1066,19 @@ TEST(StrataMesh, TwoDimensionalRvxuFileIsAUgridMesh) {
             writeMesh(path, dataType, staticsFirst);
             EXPECT_EQ(Mesh().connectivity, ugridConnectivity(path, dataType == 2001 ? "face" : "node"));
         }
+
+    // The elements' own node order reads back as it was written.
+    {
+        Open o;
+        ASSERT_RVX(rvxFileRead((dir / "mesh.rvxu").c_str(), &o.header, &o.file));
+        ASSERT_RVX(rvxFindItemStatic(o.header, o.file, 9));
+        rvxStatic* s = nullptr;
+        ASSERT_RVX(rvxStaticRead(o.file, &s));
+        std::vector<int> nodes(Mesh().faceNodes.size());
+        ASSERT_RVX(rvxStaticGetData(s, nodes.data()));
+        rvxStaticDestroy(s);
+        EXPECT_EQ(Mesh().faceNodes, nodes);
+    }
 
     // Rewriting the element nodes in place refreshes the connectivity.
     const std::string path = dir / "mesh.rvxu";
