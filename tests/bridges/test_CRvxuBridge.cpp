@@ -2,6 +2,7 @@
 // layered), written, saved, reopened and read back equal; read-only files;
 // timesteps beyond the end; validation; undo marks; temporary files.
 #include "RvxuTestSupport.h"
+#include "support/KillWhenReady.h"
 
 #include "strata/strata.h"
 
@@ -200,6 +201,31 @@ void WriteFlatFile(const std::string& path, int steps, CSmartPtr<CFEMInfo> mesh 
         ASSERT_TRUE(item->WriteTimestep(t, data).IsSuccess());
     }
     ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+}
+
+// A session killed with values in its cache leaves its working directory in
+// TMPDIR; the next bridge made there removes it.
+TEST(RvxuBridge, AKilledSessionsWorkingDirectoryIsReclaimed) {
+    CPrivateTmp tmp;
+    const pid_t child = tw::test::KillWhenReady([](const auto& ready) {
+        CRvxuSession s;
+        s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+        SetupAxis(*s.manager->DefaultTemporalDef(), 3, 0);
+        s.Create(2001);
+        ready();
+    });
+    ASSERT_GT(child, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp.Tmp())) left.push_back(entry.path().filename());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("tw_" + std::to_string(child) + "_")) << left[0];
+    EXPECT_GT(tmp.TmpEntries(), 1); // the cached static items
+
+    {
+        CRvxuSession later;
+        EXPECT_EQ(tmp.TmpEntries(), 1); // its own, empty
+    }
+    EXPECT_EQ(tmp.TmpEntries(), 0);
 }
 
 TEST(RvxuBridge, UtmMeshSurvivesARoundTripExactly) {

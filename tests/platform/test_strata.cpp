@@ -2,6 +2,7 @@
 
 #include "qty/QtyCodes.h"
 #include "qty/QtyTables.h"
+#include "support/KillWhenReady.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -786,12 +787,7 @@ TEST(StrataSaving, AProcessKilledWhileSavingLeavesTheEarlierFileIntact) {
 
     for (const bool edit : {true, false}) {
         SCOPED_TRACE(edit ? "edit" : "create over");
-        int ready[2];
-        ASSERT_EQ(0, ::pipe(ready));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
+        const pid_t child = tw::test::KillWhenReady([&](const auto& ready) {
             rvxHeader* h = nullptr;
             rvxFile* f = nullptr;
             int status = 0;
@@ -805,27 +801,43 @@ TEST(StrataSaving, AProcessKilledWhileSavingLeavesTheEarlierFileIntact) {
             for (int t = 0; status == 0; ++t) {
                 rvxFindItemDynamic(h, f, t, 1); // fails for the next timestep, which is fine
                 status = rvxWriteItemTimeStep(h, f, t, values.data());
-                if (t == 20) (void)!::write(ready[1], "x", 1);
+                if (t == 20) ready();
             }
             ::_exit(1);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(1, ::read(ready[0], &c, 1));
-        ::close(ready[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status));
+        });
+        ASSERT_GT(child, 0);
 
         EXPECT_EQ(before, bytesOf(path));
         EXPECT_EQ((std::vector<float>{0, 1, 2}), firstValues(path));
-        for (const std::string& name : dir.entries())
-            if (name != "kept.rvx") {
-                EXPECT_EQ(0u, name.rfind("tw_", 0)); // the killed save's working copy
-                fs::remove(dir / name);
-            }
+        // The killed save's working copy names its owner, and the next save
+        // in the directory removes it.
+        const std::string owned = "tw_" + std::to_string(child) + "_";
+        std::vector<std::string> left = dir.entries();
+        ASSERT_EQ(2u, left.size());
+        EXPECT_EQ(0u, left[1].rfind(owned, 0)) << left[1];
+        writeSimple(dir / "next.rvx", 1);
+        EXPECT_EQ((std::vector<std::string>{"kept.rvx", "next.rvx"}), dir.entries());
+        fs::remove(dir / "next.rvx");
     }
+}
+
+// A new file gets 0666 less the umask; a file replaced, whether edited or
+// created anew over it, keeps its permissions.
+TEST(StrataSaving, PermissionsFollowTheUmaskOrTheReplacedFile) {
+    TempDir dir;
+    const std::string path = dir / "f.rvx";
+    const mode_t previous = ::umask(002);
+    writeSimple(path, 1);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0664u, st.st_mode & 0777);
+
+    ::umask(077);
+    writeSimple(path, 2); // created over the file
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0664u, st.st_mode & 0777);
+    ::umask(previous);
+    EXPECT_EQ((std::vector<float>{0, 1}), firstValues(path));
 }
 
 // ---- damaged input ----

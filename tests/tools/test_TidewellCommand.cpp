@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,38 @@ TEST(TidewellConvert, RefusesValuesAMeshFileCannotHold) {
         EXPECT_EQ(run.err, "tidewell: " + in + ": item 'Level' at timestep 0: node 4 has the value " + shown +
                                ", which a .mesh file cannot hold\n");
         EXPECT_EQ(ReadText(out), "the earlier file\n");
+    }
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Both directions: a new output gets 0666 less the umask, an output that
+// replaces a file keeps that file's permissions.
+TEST(TidewellConvert, OutputsFollowTheUmaskOrKeepTheModeOfTheFileTheyReplace) {
+    const char* data = std::getenv("TW_TEST_DATA");
+    const std::string mesh = std::string(data ? data : "tests/data") + "/mesh/estuary.mesh";
+    CPrivateTmp tmp;
+    const std::string rvxu = tmp.File("estuary.rvxu"), back = tmp.File("back.mesh");
+    struct Case {
+        std::string in, out, fresh;
+    };
+    for (const auto& [in, out, fresh] :
+         {Case{mesh, rvxu, tmp.File("fresh.rvxu")}, Case{rvxu, back, tmp.File("fresh.mesh")}}) {
+        SCOPED_TRACE(out);
+        CRun run = Tidewell({"convert", in, out}, tmp.Files(), 002);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ModeOf(out), 0664u);
+        ::chmod(out.c_str(), 0664);
+        run = Tidewell({"convert", in, out}, tmp.Files(), 077);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ModeOf(out), 0664u);
+        run = Tidewell({"convert", in, fresh}, tmp.Files(), 077);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ModeOf(fresh), 0600u);
     }
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
 }
