@@ -38,5 +38,17 @@ cmp -s "$dir/expected" "$dir/actual" || { diff "$dir/expected" "$dir/actual" | h
 [ $status -eq 1 ] && grep -qF "only .mesh to .rvxu and .rvxu to .mesh" "$dir/err" || fail "mesh to mesh: exit $status"
 "$tidewell" convert "$dir/estuary.rvxu" "$dir/x.mesh" --layer 1 >"$dir/out" 2>"$dir/err"; status=$?
 [ $status -eq 2 ] || fail "unknown option: exit $status"
+# A bad option value is named with what was given, on one line before the usage.
+for bad in "--item abc" "--item 0" "--timestep -1" "--timestep 1.5"; do
+  # shellcheck disable=SC2086
+  "$tidewell" convert "$dir/estuary.rvxu" "$dir/x.mesh" $bad >"$dir/out" 2>"$dir/err"; status=$?
+  [ $status -eq 2 ] && head -1 "$dir/err" | grep -qF "tidewell: ${bad% *}: '${bad#* }' is not a whole number" ||
+    fail "$bad: exit $status"
+done
+# A file is opened by what it holds: an rvxu file renamed .rvx2 is refused.
+cp "$dir/estuary.rvxu" "$dir/renamed.rvx2"
+"$tidewell" info "$dir/renamed.rvx2" >"$dir/out" 2>"$dir/err"; status=$?
+[ $status -eq 1 ] && grep -qF "renamed.rvx2: the content is of format 'rvxu'" "$dir/err" || fail "renamed file: exit $status"
+rm -f "$dir/renamed.rvx2" "$dir/out" "$dir/err"
 ls "$dir" | grep -q '^tw_' && fail "temporary files left behind"
 echo "tidewell convert: all checks passed"

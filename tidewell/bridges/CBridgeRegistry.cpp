@@ -99,6 +99,13 @@ CBridgeRegistry::CBridgeRegistry() {
                          [](CTidewell* m) -> ABridge* { return new CRvxBridge(m); }, IsGridFile});
 }
 
+const char* CBridgeFormat::DescriptionOf(const CString& path) const {
+    const std::string ext = LowerExtension(path);
+    for (const CExtension& e : extensions)
+        if (e.name == ext) return e.description;
+    return description;
+}
+
 const CBridgeRegistry& CBridgeRegistry::Instance() {
     static const CBridgeRegistry registry;
     return registry;

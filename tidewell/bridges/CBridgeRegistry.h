@@ -35,6 +35,9 @@ struct CBridgeFormat {
 
     bool Can(ECapability c) const { return (capabilities & c) != 0; }
     bool HasExtension(const CString& path) const;
+    // What a file of this format named `path` holds: its extension's
+    // description, else the format's.
+    const char* DescriptionOf(const CString& path) const;
 };
 
 class CBridgeRegistry {

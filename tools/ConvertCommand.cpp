@@ -1,0 +1,62 @@
+// tidewell convert IN OUT [--item N] [--timestep T]: one model file into
+// another format, through the library's converter.
+#include "Subcommands.h"
+
+#include "bridges/CFileConverter.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+using namespace Vorn;
+
+namespace {
+
+struct CConvertArgs {
+    std::string in;
+    std::string out;
+    CFileConverter::COptions options;
+};
+
+// Accepts a whole number of at least `least`, saying what else it got.
+CLI::Validator WholeNumber(int least) {
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            std::size_t used = 0;
+            long value = 0;
+            try {
+                value = std::stol(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (text.empty() || used != text.size() || value < least || value > 1000000000)
+                return "'" + text + "' is not a whole number from " + std::to_string(least);
+            return {};
+        },
+        "");
+}
+
+} // namespace
+
+void AddConvertCommand(CLI::App& app, CommandRun& run) {
+    CLI::App* convert = app.add_subcommand("convert", "convert between .mesh and .rvxu files");
+    convert->footer(".mesh to .rvxu: the mesh, and the bathymetry as a node item.\n"
+                    ".rvxu to .mesh: the mesh, and timestep T of item N as the node values (values on\n"
+                    "elements are turned into node values).");
+    auto args = std::make_shared<CConvertArgs>();
+    convert->add_option("IN", args->in, "the file to convert")->required();
+    convert->add_option("OUT", args->out, "the file to write; its extension selects the format")->required();
+    convert->add_option("--item", args->options.item, "the item written to a .mesh file, from 1")
+        ->type_name("N")
+        ->check(WholeNumber(1))
+        ->default_val(1);
+    convert->add_option("--timestep", args->options.timestep, "its timestep, from 0")
+        ->type_name("T")
+        ->check(WholeNumber(0))
+        ->default_val(0);
+    convert->callback([&run, args] {
+        run = [args](CString& why) {
+            return CFileConverter::Convert(CString(args->in), CString(args->out), args->options, why);
+        };
+    });
+}
