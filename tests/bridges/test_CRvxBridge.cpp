@@ -11,6 +11,7 @@
 #include <netcdf.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 using namespace Vorn;
@@ -237,6 +238,14 @@ TEST(CRvxBridge, WritingDataOfAnotherSizeFails) {
     EXPECT_NE(s.bridge->LastError().str().find("takes 12 values"), std::string::npos) << s.bridge->LastError().GetString();
 }
 
+// Sets the grid spacing along dimension `d` of the item variable `var`.
+int Spacings(int nc, int var, int d, float value) {
+    float spacings[4] = {};
+    if (int s = nc_get_att_float(nc, var, "tw_axis_spacings", spacings)) return s;
+    spacings[d] = value;
+    return nc_put_att_float(nc, var, "tw_axis_spacings", NC_FLOAT, 4, spacings);
+}
+
 // Saves a small rvx2 file, changes it with netCDF and opens it again.
 class RvxDamaged : public testing::Test {
 protected:
@@ -287,6 +296,25 @@ TEST_F(RvxDamaged, FailsWithAClearMessage) {
              return nc_put_att_int(nc, NC_GLOBAL, "tw_item_count", NC_INT, 1, &none);
          },
          "no items"},
+        {"spacing 0", [](int nc, int var) { return Spacings(nc, var, 1, 0.0f); },
+         ": item 'U' has spacing 0 along y, not a positive distance"},
+        {"spacing NaN", [](int nc, int var) { return Spacings(nc, var, 0, std::nanf("")); },
+         ": item 'U' has spacing nan along x, not a positive distance"},
+        {"spacing -1", [](int nc, int var) { return Spacings(nc, var, 0, -1.0f); },
+         ": item 'U' has spacing -1 along x, not a positive distance"},
+        {"time step NaN",
+         [](int nc, int) {
+             const double nan = std::nan("");
+             return nc_put_att_double(nc, NC_GLOBAL, "tw_time_step", NC_DOUBLE, 1, &nan);
+         },
+         ": time axis 'step' is nan, not a positive time"},
+        {"start date",
+         [](int nc, int) {
+             const int calendar = 3;
+             nc_put_att_int(nc, NC_GLOBAL, "tw_time_axis_kind", NC_INT, 1, &calendar);
+             return nc_put_att_text(nc, NC_GLOBAL, "tw_start_date", 8, "someday");
+         },
+         ": time axis 'start date' and 'start time' give 'someday"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,6 +324,7 @@ TEST_F(RvxDamaged, FailsWithAClearMessage) {
         const CTWError e = r.bridge->Open(CString(path));
         EXPECT_EQ(e.severity, CTWError::SeverityError);
         EXPECT_NE(r.bridge->LastError().str().find(c.message), std::string::npos) << r.bridge->LastError().GetString();
+        EXPECT_EQ(r.bridge->Reader()->State(), CRVXReader::StateClosed);
     }
 }
 

@@ -25,6 +25,10 @@ CTWError ARVXBridge::OpenReader(const CString& fileName) {
     if (int s = m_reader->Open(fileName)) return FailStrata(s);
     m_header = m_reader->Header();
     if (!m_header) return Fail(fileName + ": no header");
+    if (const CString problem = m_header->TimeAxisProblem(); !problem.IsEmpty()) {
+        m_reader->Close(true);
+        return Fail(fileName + ": " + problem);
+    }
     SetOption("DataType", m_header->dataType);
     SetOption("FileType", m_header->fileType);
     SetOption("StatType", m_header->statType);

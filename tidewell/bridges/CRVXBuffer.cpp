@@ -64,13 +64,12 @@ bool CRVXBuffer::IntAt(int i, int& out) const {
     return true;
 }
 
-std::string CRVXBuffer::Text(int i) const {
+std::string CRVXBuffer::Text(double value, int dataType) {
     char text[32];
-    const double v = At(i);
     // NaN prints alike whatever its sign and payload.
-    if (std::isnan(v)) return "nan";
-    const auto end = m_dataType == 1 ? std::to_chars(text, text + sizeof text, static_cast<float>(v)).ptr
-                                     : std::to_chars(text, text + sizeof text, v).ptr;
+    if (std::isnan(value)) return "nan";
+    const auto end = dataType == 1 ? std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr
+                                   : std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
 }
 

@@ -55,7 +55,9 @@ public:
     bool IntAt(int i, int& out) const;
     // Value i as the shortest text that reads back as the same value of the
     // element type ("1.5", "nan", "1e+20").
-    std::string Text(int i) const;
+    std::string Text(int i) const { return Text(At(i), m_dataType); }
+    // The same for a value of element type `dataType`.
+    static std::string Text(double value, int dataType = 2);
     // Sets value i from a double, converted to the element type.
     void Set(int i, double value);
     // Every value set to `value` in the element type: ints and longs as

@@ -311,6 +311,29 @@ int CRVXFileHeader::WriteStrataFields(bool created) {
     return 0;
 }
 
+CString CRVXFileHeader::TimeAxisProblem() const {
+    if (timeAxisKind < 1 || timeAxisKind > 4) return CString();
+    if (numTimesteps < 0) return CString::Formatted("the time axis gives %d timesteps", numTimesteps);
+    if (!std::isfinite(timeStart))
+        return CString::Formatted("time axis 'start' is %s, not a finite time", CRVXBuffer::Text(timeStart).c_str());
+    if (timeAxisKind == 1 || timeAxisKind == 3) {
+        // One timestep needs no step; more need one that moves forward.
+        double days = 0.0;
+        if (!std::isfinite(timeStep) || timeStep < 0 || (numTimesteps > 1 && timeStep == 0))
+            return CString::Formatted("time axis 'step' is %s, not a positive time", CRVXBuffer::Text(timeStep).c_str());
+        if (numTimesteps > 1 && !qtyConvertUnit(timeUnit, timeStep, qtyUDay, &days))
+            return CString::Formatted("time axis 'unit' is %d, not a unit of time", timeUnit);
+    }
+    if (timeAxisKind == 3 || timeAxisKind == 4) {
+        CQzDateTime start;
+        const CString text = startDate + " " + startTime;
+        if (!start.ParseDateTime(text.GetString()))
+            return CString::Formatted("time axis 'start date' and 'start time' give '%s', not a date and time",
+                                      text.GetString());
+    }
+    return CString();
+}
+
 bool CRVXFileHeader::MeshCounts(int& nodes, int& elements, int& dimension, int& layers) const {
     if (blocks.empty()) return false;
     const std::vector<int> v = blocks.front()->Ints();

@@ -98,6 +98,11 @@ public:
     // Hands the held Strata header over to the caller.
     rvxHeader* ReleaseStrataHeader();
 
+    // Why the time axis of a loaded file cannot be one (a count below 0, a
+    // start or step that is no finite time, time not moving forward, a
+    // calendar start that is no date); empty when it can.
+    CString TimeAxisProblem() const;
+
     // Nodes, elements, dimension, layers from the first custom block when it is
     // "TARN_FM" (or "FEM": dimension 2, no layers); false for any other block.
     bool MeshCounts(int& nodes, int& elements, int& dimension, int& layers) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -291,6 +292,40 @@ CSpatialInfo* CRVXReader::CreateSpatialInfo() {
     // Only the dimensions of the axis kind count: D0 has none, D1 to D3 one
     // to three; a fourth dimension is not part of the grid.
     const int dims = a.axisKind == 2 ? 1 : a.axisKind == 5 ? 2 : a.axisKind == 8 || a.axisKind == 11 ? 3 : 0;
+    const int counted = a.axisKind == 11 ? 4 : dims;
+    const auto fail = [&](CString why) -> CSpatialInfo* {
+        m_lastError = m_fileName + ": " + why;
+        return nullptr;
+    };
+    static const char* const kAxes[4] = {"x", "y", "z", "the fourth dimension"};
+    long long cells = 1;
+    for (int d = 0; d < counted; ++d) {
+        if (a.counts[d] < 1)
+            return fail(CString::Formatted("item '%s' has %d cells along %s, not a positive count", a.name.GetString(),
+                                           a.counts[d], kAxes[d]));
+        cells *= a.counts[d];
+        if (cells > 0x7fffffff)
+            return fail(CString::Formatted("item '%s' has more cells per timestep than a grid can hold",
+                                           a.name.GetString()));
+    }
+    for (int d = 0; d < dims; ++d) {
+        if (!std::isfinite(a.origins[d]))
+            return fail(CString::Formatted("item '%s' has origin %s along %s, not a finite coordinate",
+                                           a.name.GetString(), CRVXBuffer::Text(a.origins[d], 1).c_str(), kAxes[d]));
+        if (!std::isfinite(a.spacings[d]) || a.spacings[d] <= 0)
+            return fail(CString::Formatted("item '%s' has spacing %s along %s, not a positive distance",
+                                           a.name.GetString(), CRVXBuffer::Text(a.spacings[d], 1).c_str(), kAxes[d]));
+    }
+    const struct {
+        const char* name;
+        double value;
+    } place[3] = {{"longitude", m_header->longitude},
+                  {"latitude", m_header->latitude},
+                  {"orientation", m_header->orientation}};
+    for (const auto& p : place)
+        if (!std::isfinite(p.value))
+            return fail(CString::Formatted("the grid's '%s' is %s, not a finite number", p.name,
+                                           CRVXBuffer::Text(p.value).c_str()));
     double origins[3] = {0, 0, 0}, spacings[3] = {0, 0, 0};
     int counts[3] = {0, 0, 0};
     for (int d = 0; d < dims; ++d) origins[d] = a.origins[d], spacings[d] = a.spacings[d], counts[d] = a.counts[d];

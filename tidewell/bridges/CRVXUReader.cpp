@@ -4,6 +4,7 @@
 #include "spatial/CFEMData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace Vorn {
@@ -59,6 +60,24 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
                                          StaticName(ElementNodeCount).GetString(), counts[ElementNodeCount - 1],
                                          StaticName(ElementCode).GetString(), elements));
 
+    // The mesh counts of the header's block: a layered mesh has at least two
+    // levels of nodes and one element per layer.
+    int blockNodes = nodes, blockElements = elements, dimension = 2, layers = 0;
+    if (Header() && Header()->MeshCounts(blockNodes, blockElements, dimension, layers)) {
+        const CString block = Header()->blocks.front()->name;
+        if (blockNodes != nodes || blockElements != elements)
+            return NoMesh(CString::Formatted("custom block '%s' gives %d nodes and %d elements, the static items "
+                                             "%d and %d",
+                                             block.GetString(), blockNodes, blockElements, nodes, elements));
+        if (dimension != 2 && dimension != 3)
+            return NoMesh(CString::Formatted("custom block '%s' gives dimension %d, not 2 or 3", block.GetString(),
+                                             dimension));
+        if (layers < 0 || (dimension == 3) != (layers > 0) || (layers > 0 && (layers >= nodes || layers > elements)))
+            return NoMesh(CString::Formatted("custom block '%s' gives %d layers in dimension %d, which %d nodes and "
+                                             "%d elements cannot make",
+                                             block.GetString(), layers, dimension, nodes, elements));
+    }
+
     // Integer items of other writers may be stored as floats: only exact
     // ints are taken.
     CString bad;
@@ -77,6 +96,10 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
         int& id = nodeIds[static_cast<std::size_t>(n)];
         if (!intAt(NodeCode, n, d.code) || !intAt(NodeId, n, id)) return NoMesh(bad);
         d.id = n + 1;
+        for (int item : {NodeX, NodeY, NodeZ})
+            if (!std::isfinite(items[item - 1].At(n)))
+                return NoMesh(CString::Formatted("static item '%s' has %s at position %d, not a finite coordinate",
+                                                 StaticName(item).GetString(), items[item - 1].Text(n).c_str(), n + 1));
         d.x = items[NodeX - 1].At(n);
         d.y = items[NodeY - 1].At(n);
         d.z = items[NodeZ - 1].At(n);
@@ -104,6 +127,13 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     for (int e = 0; e < elements; ++e) {
         int k = 0;
         if (!intAt(ElementNodeCount, e, k)) return NoMesh(bad);
+        // Triangles and quadrilaterals; in layers, prisms and hexahedra.
+        const int fewest = layers > 0 ? 6 : 3, most = layers > 0 ? 8 : 4;
+        if (k != fewest && k != most)
+            return NoMesh(CString::Formatted("static item '%s' has %d at position %d, not %d or %d as elements of a "
+                                             "%s mesh have",
+                                             StaticName(ElementNodeCount).GetString(), k, e + 1, fewest, most,
+                                             layers > 0 ? "layered" : "flat"));
         if (k < 1 || k > ids.Count() - next)
             return NoMesh(CString::Formatted("element %d has %d nodes, but '%s' holds %d more", e + 1, k,
                                              StaticName(ElementNodes).GetString(), ids.Count() - next));
@@ -140,16 +170,9 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
         return NoMesh(CString::Formatted("static item '%s' has %d values, the elements use %d",
                                          StaticName(ElementNodes).GetString(), ids.Count(), next));
 
-    int layers = 0;
-    if (Header() && !Header()->items.empty()) {
-        layers = Header()->items.front()->numLayers;
-    } else if (Header()) {
-        int n = 0, e = 0, dimension = 0;
-        Header()->MeshCounts(n, e, dimension, layers);
-    }
     CIndexLists nodeElements = elementNodes.Transposed(nodes);
     return new CFEMInfo(std::move(elementList), std::move(nodeList), std::move(elementNodes), std::move(nodeElements),
-                        std::max(layers, 0));
+                        layers);
 }
 
 void CRVXUReader::StoreBathymetry(AData* data) {

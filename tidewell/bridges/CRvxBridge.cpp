@@ -67,11 +67,16 @@ CTWError CRvxBridge::Open(CString fileName) {
     // item's values.
     std::unique_ptr<CSpatialInfo> info(m_reader->CreateSpatialInfo());
     const CRegularGridInfo* grid = dynamic_cast<const CRegularGridInfo*>(info.get());
+    if (!grid) {
+        const CString why = m_reader->LastError();
+        m_reader->Close(true);
+        return Fail(why);
+    }
     const int values = m_header->items.front()->ValueCount();
-    if (!grid || CGridData::CellCount(*grid) != values) {
+    if (CGridData::CellCount(*grid) != values) {
         m_reader->Close(true);
         return Fail(CString::Formatted("%s: the first item has %d values per timestep but its grid %d cells",
-                                       fileName.GetString(), values, grid ? CGridData::CellCount(*grid) : 0));
+                                       fileName.GetString(), values, CGridData::CellCount(*grid)));
     }
 
     CSmartPtr<CFileDef> file;
