@@ -586,6 +586,8 @@ TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) 
         EXPECT_EQ(5, dataType);
         rvxFindItemDynamic(o.header, o.file, 1, 1); // the next timestep: not there yet, but chosen
         ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 6, added.data()));
+        // A changed header rewrites every attribute, the unsigned _FillValue too.
+        ASSERT_RVX(rvxSetGeoInfoUTMProj(o.header, "UTM-32", 0, 0, 0));
         ASSERT_RVX(o.close());
     }
     Open o;
@@ -625,6 +627,10 @@ TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) 
     EXPECT_EQ(NC_FORMAT_CDF5, format);
     EXPECT_EQ(NC_UINT, type);
     EXPECT_EQ("<absent>", attText(nc, varByLongName(nc, "counts"), "_Unsigned"));
+    unsigned fill = 0;
+    EXPECT_EQ(NC_NOERR, nc_get_att_uint(nc, varByLongName(nc, "counts"), "_FillValue", &fill));
+    EXPECT_EQ(4000000001u, fill);
+    EXPECT_EQ("crs", attText(nc, varByLongName(nc, "counts"), "grid_mapping"));
     nc_close(nc);
 }
 
