@@ -245,6 +245,27 @@ TEST(RvxuBridge, UtmMeshSurvivesARoundTripExactly) {
     }
 }
 
+// A definition that cannot be read fails the open with its reason, and the
+// file is closed again, instead of the failure being dropped.
+TEST(RvxuBridge, AFailedDefinitionReadFailsTheOpen) {
+    struct CItemsFail : CRvxuBridge {
+        using CRvxuBridge::CRvxuBridge;
+        CTWError ReadItemDefinitions(CSmartPtr<CItemDefinitions>*) override {
+            m_lastError = "broken.rvxu: the items cannot be read";
+            return CTWError::Failure();
+        }
+    };
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("flat.rvxu");
+    WriteFlatFile(path, 1);
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CItemsFail* bridge = new CItemsFail(manager.get());
+    EXPECT_FALSE(bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(bridge->LastError(), "broken.rvxu: the items cannot be read");
+    EXPECT_FALSE(bridge->IsOpen());
+    EXPECT_EQ(bridge->Reader()->State(), CRVXReader::StateClosed);
+}
+
 TEST(RvxuBridge, SinglePrecisionCoordinatesStillRead) {
     CPrivateTmp tmp;
     const std::string path = tmp.File("float.rvxu");

@@ -37,6 +37,30 @@ CTWError ARVXBridge::OpenReader(const CString& fileName) {
     return CTWError::Success();
 }
 
+CTWError ARVXBridge::TakeDefinitions(const CString& fileName) {
+    const auto failed = [&](const CTWError& e, const char* what) {
+        if (e.IsSuccess()) return false;
+        CString why = m_lastError.IsEmpty() ? m_reader->LastError() : m_lastError;
+        if (why.IsEmpty()) why = fileName + ": cannot read the " + what + " definition";
+        m_reader->Close(true);
+        Fail(why);
+        return true;
+    };
+    CSmartPtr<CFileDef> file;
+    if (failed(ReadFileDefinition(&file), "file")) return CTWError::Failure();
+    Tidewell()->FileDef(file);
+    CSmartPtr<CTemporalDef> temporal;
+    if (failed(ReadTemporalDefinition(&temporal), "temporal")) return CTWError::Failure();
+    Tidewell()->DefaultTemporalDef(temporal);
+    CSmartPtr<CSpatialDef> spatial;
+    if (failed(ReadSpatialDefinition(&spatial), "spatial")) return CTWError::Failure();
+    Tidewell()->DefaultSpatialDef(spatial);
+    CSmartPtr<CItemDefinitions> items;
+    if (failed(ReadItemDefinitions(&items), "item")) return CTWError::Failure();
+    Tidewell()->ItemDefs(items);
+    return CTWError::Success();
+}
+
 CTWError ARVXBridge::Close() {
     m_lastError.Empty();
     m_times.clear();

@@ -44,6 +44,10 @@ protected:
     // Opens the file through the reader, takes its header and sets the
     // options "DataType", "FileType" and "StatType" from it.
     CTWError OpenReader(const CString& fileName);
+    // Reads the file, temporal, spatial and item definitions and hands each
+    // to the manager. A read that fails closes the reader and fails with its
+    // reason.
+    CTWError TakeDefinitions(const CString& fileName);
     // The manager's item definition number `item` (from 1), or null.
     CSmartPtr<CItemDef> Item(int item) const;
     // (0, 3, 1) with the reason kept.

@@ -79,18 +79,7 @@ CTWError CRvxBridge::Open(CString fileName) {
                                        fileName.GetString(), values, CGridData::CellCount(*grid)));
     }
 
-    CSmartPtr<CFileDef> file;
-    ReadFileDefinition(&file);
-    Tidewell()->FileDef(file);
-    CSmartPtr<CTemporalDef> temporal;
-    ReadTemporalDefinition(&temporal);
-    Tidewell()->DefaultTemporalDef(temporal);
-    CSmartPtr<CSpatialDef> spatial;
-    ReadSpatialDefinition(&spatial);
-    Tidewell()->DefaultSpatialDef(spatial);
-    CSmartPtr<CItemDefinitions> items;
-    ReadItemDefinitions(&items);
-    Tidewell()->ItemDefs(items);
+    if (CTWError taken = TakeDefinitions(fileName); !taken.IsSuccess()) return taken;
     OpenState(Opened);
     return CTWError::Success();
 }

@@ -72,25 +72,14 @@ bool CRvxuBridge::Validate(CString& message) {
 CTWError CRvxuBridge::Open(CString fileName) {
     if (CTWError opened = OpenReader(fileName); opened.code != 0) return opened;
 
-    CSmartPtr<CFileDef> file;
-    ReadFileDefinition(&file);
-    Tidewell()->FileDef(file);
-    CSmartPtr<CTemporalDef> temporal;
-    ReadTemporalDefinition(&temporal);
-    Tidewell()->DefaultTemporalDef(temporal);
-    CSmartPtr<CSpatialDef> spatial;
-    ReadSpatialDefinition(&spatial);
-    Tidewell()->DefaultSpatialDef(spatial);
-    CSmartPtr<CItemDefinitions> items;
-    ReadItemDefinitions(&items);
-    Tidewell()->ItemDefs(items);
+    if (CTWError taken = TakeDefinitions(fileName); !taken.IsSuccess()) return taken;
 
     CString message;
     if (!Validate(message)) {
         m_reader->Close(true);
         return Fail(fileName + ": " + message);
     }
-    if (!spatial->FEMInfo()) {
+    if (!Tidewell()->DefaultSpatialDef() || !Tidewell()->DefaultSpatialDef()->FEMInfo()) {
         const CString why = m_reader->LastError();
         m_reader->Close(true);
         return Fail(why);
