@@ -640,8 +640,31 @@ double cfTime(const rvxHeader& h, int timestep, double rawTime) {
     }
 }
 
+// 64-bit offset files hold at most 4 GiB less 4 bytes per variable (per record
+// of a record variable); a new file with a larger item, or a grid coordinate
+// (doubles) beyond that, is made CDF-5 instead.
+void chooseFormat(rvxFile& file) {
+    constexpr std::uint64_t limit = 0xFFFFFFFCull;
+    auto large = [&](const ItemInfo& info) {
+        const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(axisElements(info.axis), 0));
+        bool over = n * elementWidth(info.dataType) > limit;
+        for (int d = 0; d < axisDimensions(info.axis.kind); ++d)
+            over = over || static_cast<std::uint64_t>(std::max(info.axis.counts[d], 0)) * sizeof(double) > limit;
+        return over;
+    };
+    bool beyond = false;
+    for (const auto& item : file.header->items) beyond = beyond || large(item->info);
+    for (const StaticEntry& entry : file.statics) beyond = beyond || large(entry.info);
+    if (!beyond) return;
+    check(file.nc.close(), file, "closing");
+    int id = -1;
+    check(nc_create(file.work.TempPath().GetString(), NC_CLOBBER | NC_64BIT_DATA, &id), file, "creating");
+    file.nc = NcId(id);
+}
+
 void defineNewFile(rvxFile& file) {
     rvxHeader& h = *file.header;
+    chooseFormat(file);
     const int nc = file.nc.get();
     check(nc_def_dim(nc, "time", NC_UNLIMITED, &file.recordDim), file, "defining time");
 

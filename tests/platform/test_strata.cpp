@@ -696,6 +696,33 @@ TEST(StrataGeography, GridMappingAndCoordinateNamesFollowTheProjection) {
     }
 }
 
+// Items of more than 4 GiB per timestep do not fit in a 64-bit offset file
+// (beyond its last variable): such a file is made CDF-5. No timestep is
+// written here, so nothing large is.
+TEST(StrataDataTypes, ItemsBeyondFourGibibytesPerTimestepMakeACdf5File) {
+    TempDir dir;
+    const std::string path = dir / "large.rvx";
+    {
+        Open o;
+        ASSERT_RVX(rvxHeaderCreate(1, "large", "test", 1, 2, 1, &o.header));
+        const int counts[2] = {(1 << 15) + 1, 1 << 15}; // 2^30 + 2^15 floats, small grid coordinates
+        const float origins[2] = {0, 0}, spacings[2] = {1, 1};
+        for (int item = 1; item <= 2; ++item) {
+            ASSERT_RVX(rvxSetItemInfo(rvxItemD(o.header, item), 999, item == 1 ? "a" : "b", 0, 1));
+            ASSERT_RVX(rvxSetItemAxisEqD2(rvxItemD(o.header, item), 0, counts, origins, spacings));
+        }
+        ASSERT_RVX(rvxFileCreate(path.c_str(), o.header, &o.file));
+        ASSERT_RVX(o.close());
+    }
+    int nc = -1, format = 0;
+    ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_NOWRITE, &nc));
+    nc_inq_format(nc, &format);
+    nc_close(nc);
+    EXPECT_EQ(NC_FORMAT_CDF5, format);
+    Open o;
+    ASSERT_RVX(rvxFileRead(path.c_str(), &o.header, &o.file));
+}
+
 // ---- saving ----
 
 // A file with one float item of two values and `steps` timesteps of value t.
