@@ -346,4 +346,30 @@ TEST_F(RvxDamaged, OtherAxisKindsAreRejectedWhileOpening) {
     }
 }
 
+// A grid file keeps origins, spacings and undefined values as floats: a
+// value that would come back as infinity stops Create.
+TEST(CRvxBridge, GridOrUndefinedValueBeyondFloatIsRefused) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("range.rvx2");
+    const struct {
+        CSmartPtr<CRegularGridInfo> grid;
+        double undef;
+        std::string message;
+    } cases[] = {
+        {FormGrid(2), 1e300, ": item 'U' has undefined value 1e+300, beyond the range of a float"},
+        {new CRegularGridInfo(CCoordinate(0, 0, 0), 0, 5, 1e300, 25, 50, 4, 3), kUndef,
+         ": the grid has origin 1e+300 along y, beyond the range of a float"},
+        {new CRegularGridInfo(CCoordinate(0, std::nan(""), 0), 0, 5, 0, 25, 50, 4, 3), kUndef,
+         ": the grid's 'latitude' is nan, not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CRvxSession s;
+        s.Define(c.grid, {{"U", qtyIUVelocity}}, VornVariant(c.undef));
+        s.bridge->FileName(CString(path));
+        EXPECT_FALSE(s.bridge->Create().IsSuccess());
+        EXPECT_EQ(s.bridge->LastError().str(), path + c.message);
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace Vorn;
@@ -551,3 +552,71 @@ TEST_F(RvxuMarks, NothingIsLeftInTmpdirAfterCloseAndDestruction) {
 }
 
 } // namespace
+
+// ---- values a file cannot hold ----
+
+// Element 2 of a float item gets 1e300, which would become infinity: the
+// write fails naming it and nothing reaches the cache. NaN is a float value
+// like any other and comes back as NaN (defined, as it equals no undefined
+// value).
+TEST(RvxuBridge, ValueBeyondFloatIsRefusedAndNaNIsKept) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("range.rvxu");
+    CRvxuSession s;
+    s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
+    SetupAxis(*s.manager->DefaultTemporalDef(), 1, 0);
+    s.bridge->FileName(CString(path));
+    s.Create(2001);
+    CSmartPtr<CItemDef> item = (*s.manager->ItemDefs())[0];
+    CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+    Fill(*data, 1, 0);
+    (*static_cast<CFEMData*>(data.get())->Elements())[1]->Value(VornVariant(1e300));
+    EXPECT_FALSE(s.bridge->WriteItemTimestep(1, 0, data).IsSuccess());
+    EXPECT_EQ(s.bridge->LastError().str(),
+              path + ": item 'Level' cannot take 1e+300 at element 2 of timestep 0, beyond the range of a float");
+    for (const auto& entry : fs::directory_iterator(s.bridge->Reader()->TempDirectory().str()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("dyn_")) << entry.path();
+
+    (*static_cast<CFEMData*>(data.get())->Elements())[1]->Value(VornVariant(std::nan("")));
+    ASSERT_TRUE(s.bridge->WriteItemTimestep(1, 0, data).IsSuccess()) << s.bridge->LastError().GetString();
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
+    const std::vector<VornVariant> values = Values(*r.Read(1, 0));
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_FALSE(values[1].IsUndef());
+    EXPECT_TRUE(std::isnan(static_cast<double>(values[1])));
+    EXPECT_TRUE(values[0].IsUndef()); // position t of timestep t, as Fill made it
+    EXPECT_EQ(static_cast<float>(values[2]), ValueAt(1, 0, 2));
+}
+
+TEST(RvxuBridge, UndefinedValueBeyondFloatAndNaNCoordinatesAreRefused) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("refused.rvxu");
+    {
+        CRvxuSession s;
+        s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(-1e300));
+        s.bridge->FileName(CString(path));
+        EXPECT_FALSE(s.bridge->Create().IsSuccess());
+        EXPECT_EQ(s.bridge->LastError().str(),
+                  path + ": item 'Level' has undefined value -1e+300, beyond the range of a float");
+    }
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        CSmartPtr<CFEMInfo> flat = FlatMesh();
+        std::vector<CCoordinate> points;
+        for (const CNodeDescription& n : flat->Nodes()) points.emplace_back(n.x, n.y, n.z);
+        points[2].y = bad;
+        CRvxuSession s;
+        s.Define(MakeMesh(points, {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}}, 21, 0), {{"Level", qtyIWaterLevel}},
+                 VornVariant(1e-35f));
+        s.bridge->FileName(CString(path));
+        ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
+        CSmartPtr<AData> mesh;
+        ASSERT_TRUE(s.bridge->ReadBathymetry(&mesh).IsSuccess());
+        EXPECT_FALSE(s.bridge->WriteBathymetry(mesh).IsSuccess());
+        EXPECT_EQ(s.bridge->LastError().str(), path + ": node 3 has y coordinate " + (std::isnan(bad) ? "nan" : "inf") +
+                                                   ", not a finite coordinate");
+        EXPECT_TRUE(fs::is_empty(s.bridge->Reader()->TempDirectory().str()));
+    }
+    EXPECT_FALSE(fs::exists(path));
+}

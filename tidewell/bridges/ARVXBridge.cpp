@@ -129,6 +129,19 @@ CSmartPtr<CItemDef> ARVXBridge::Item(int item) const {
     return (*items)[item - 1];
 }
 
+CString ARVXBridge::UndefinedValueProblem(const CString& fileName) const {
+    CSmartPtr<CItemDefinitions> items = Tidewell() ? Tidewell()->ItemDefs() : nullptr;
+    for (int i = 0; items && i < items->Count(); ++i) {
+        const CItemDef& def = *(*items)[i];
+        if (def.UndefValue().Type() == VornVariant::TypeEmpty) continue;
+        const double undef = static_cast<double>(def.UndefValue());
+        if (const std::string why = CRVXBuffer::Unfaithful(undef, 1); !why.empty())
+            return CString::Formatted("%s: item '%s' has undefined value %s, %s", fileName.GetString(),
+                                      def.Name().GetString(), CRVXBuffer::Text(undef).c_str(), why.c_str());
+    }
+    return CString();
+}
+
 CTWError ARVXBridge::Fail(CString why) {
     m_lastError = std::move(why);
     return CTWError::Failure();

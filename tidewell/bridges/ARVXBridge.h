@@ -50,6 +50,9 @@ protected:
     CTWError TakeDefinitions(const CString& fileName);
     // The manager's item definition number `item` (from 1), or null.
     CSmartPtr<CItemDef> Item(int item) const;
+    // Why an item definition's undefined value cannot go into the float
+    // items of file `fileName`; empty when every one can.
+    CString UndefinedValueProblem(const CString& fileName) const;
     // (0, 3, 1) with the reason kept.
     CTWError Fail(CString why);
     // (5, 3, status) with the reader's text kept.

@@ -73,6 +73,26 @@ std::string CRVXBuffer::Text(double value, int dataType) {
     return std::string(text, end);
 }
 
+std::string CRVXBuffer::Unfaithful(double value, int dataType) {
+    double lo = 0, hi = 0;
+    const char* name = "";
+    switch (dataType) {
+    case 1:
+        return std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()
+                   ? "beyond the range of a float"
+                   : "";
+    case 3: lo = -128, hi = 127, name = "a byte"; break;
+    case 4: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(), name = "an int"; break;
+    case 5: lo = 0, hi = std::numeric_limits<std::uint32_t>::max(), name = "an unsigned int"; break;
+    case 6: lo = -32768, hi = 32767, name = "a short"; break;
+    case 7: lo = 0, hi = 65535, name = "an unsigned short"; break;
+    default: return "";
+    }
+    if (value != std::trunc(value) || std::isnan(value)) return "not an integer";
+    if (value < lo || value > hi) return std::string("beyond the range of ") + name;
+    return "";
+}
+
 void CRVXBuffer::Set(int i, double value) {
     unsigned char* p = m_bytes.get();
     switch (m_dataType) {

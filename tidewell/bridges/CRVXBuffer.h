@@ -58,6 +58,10 @@ public:
     std::string Text(int i) const { return Text(At(i), m_dataType); }
     // The same for a value of element type `dataType`.
     static std::string Text(double value, int dataType = 2);
+    // Why element type `dataType` cannot hold `value` as it is; empty when
+    // it can. Floats hold NaN and infinities but no finite value beyond
+    // their range; integer types hold whole numbers within their range.
+    static std::string Unfaithful(double value, int dataType);
     // Sets value i from a double, converted to the element type.
     void Set(int i, double value);
     // Every value set to `value` in the element type: ints and longs as

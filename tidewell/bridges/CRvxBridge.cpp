@@ -12,6 +12,7 @@
 #include "spatial/CGridData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace Vorn {
@@ -90,6 +91,25 @@ CTWError CRvxBridge::Create() {
     CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
     CSmartPtr<CRegularGridInfo> grid = spatial ? spatial->RegularGridInfo() : nullptr;
     if (!grid) return Fail("a grid file needs a regular grid as its spatial definition");
+    if (CString problem = UndefinedValueProblem(FileName()); !problem.IsEmpty()) return Fail(problem);
+    // The file keeps origins and spacings as floats and the grid's place as
+    // doubles; each must come back as it went in.
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    const double mins[3] = {grid->XMin(), grid->YMin(), grid->ZMin()};
+    const double steps[3] = {grid->DX(), grid->DY(), grid->DZ()};
+    for (int d = 0; d < 3; ++d)
+        for (const auto& [what, value] : {std::pair{"origin", mins[d]}, std::pair{"spacing", steps[d]}}) {
+            const std::string why = std::isfinite(value) ? CRVXBuffer::Unfaithful(value, 1) : "not a finite number";
+            if (!why.empty())
+                return Fail(CString::Formatted("%s: the grid has %s %s along %s, %s", FileName().GetString(), what,
+                                               CRVXBuffer::Text(value).c_str(), kAxes[d], why.c_str()));
+        }
+    const double place[3] = {grid->Origin().x, grid->Origin().y, grid->Orientation()};
+    static const char* const kPlace[3] = {"longitude", "latitude", "orientation"};
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(place[i]))
+            return Fail(CString::Formatted("%s: the grid's '%s' is %s, not a finite number", FileName().GetString(),
+                                           kPlace[i], CRVXBuffer::Text(place[i]).c_str()));
 
     CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
     header->dataType = GetOption("DataType").ToInt();
@@ -279,7 +299,23 @@ CTWError CRvxBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData> 
     if (grid->NumElements() != count)
         return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
                                        count, grid->NumElements()));
-    m_reader->PutItemTimestep(item, timestep, ReadTimestepValue(timestep), grid->Data());
+    const CRVXFileHeader::RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(item - 1)];
+    if (info.dataType == 1) {
+        m_reader->PutItemTimestep(item, timestep, ReadTimestepValue(timestep), grid->Data());
+        return CTWError::Success();
+    }
+    // An item of another writer in another element type takes the values
+    // converted, each only when it can hold it as it is.
+    CRVXBuffer values(info.dataType, count);
+    for (int i = 0; i < count; ++i) {
+        const double v = grid->Data()[i];
+        if (const std::string why = CRVXBuffer::Unfaithful(v, info.dataType); !why.empty())
+            return Fail(CString::Formatted("%s: item '%s' cannot take %s at cell %d of timestep %d, %s",
+                                           FileName().GetString(), info.name.GetString(), CRVXBuffer::Text(v).c_str(),
+                                           i + 1, timestep, why.c_str()));
+        values.Set(i, v);
+    }
+    m_reader->PutItemTimestep(item, timestep, ReadTimestepValue(timestep), values.Data());
     return CTWError::Success();
 }
 

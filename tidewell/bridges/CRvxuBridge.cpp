@@ -14,6 +14,7 @@
 #include "spatial/CFEMNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Vorn {
@@ -93,6 +94,8 @@ CTWError CRvxuBridge::Create() {
     if (!m_reader || !Tidewell()) return Fail("no reader or data manager");
     CSmartPtr<CFEMInfo> mesh = Tidewell()->DefaultSpatialDef()->FEMInfo();
     if (!mesh) return Fail("an rvxu file needs a mesh as its spatial definition");
+
+    if (CString problem = UndefinedValueProblem(FileName()); !problem.IsEmpty()) return Fail(problem);
 
     CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
     header->dataType = GetOption("DataType").ToInt();
@@ -176,6 +179,7 @@ void CRvxuBridge::CarryItemDefinitions() {
 CTWError CRvxuBridge::Save(CString fileName) {
     m_lastError.Empty();
     if (OpenState() != Opened && OpenState() != Created) return Fail(fileName + ": cannot save, no file is open");
+    if (CString problem = UndefinedValueProblem(fileName); !problem.IsEmpty()) return Fail(problem);
     CarryItemDefinitions();
     if (int s = m_reader->Save(fileName)) return FailStrata(s);
     FileName(fileName);
@@ -394,22 +398,46 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
         return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
                                        count, onNodes ? mesh->NumNodes() : mesh->NumElements()));
 
-    const float undef = static_cast<float>(static_cast<double>(def->UndefValue()));
-    std::vector<float> values(static_cast<std::size_t>(count));
-    if (onNodes)
-        mesh->GetNodeValues(values, undef);
-    else
-        mesh->GetElementValues(values, undef);
-    const double time = ReadTimestepValue(timestep);
-    m_reader->PutItemTimestep(item, timestep, time, values.data());
+    // Values in the item's element type; one the file cannot hold as it is
+    // (1e300 would become infinity in a float) stops the write before
+    // anything is kept.
+    const auto convert = [&](int number, const char* where, int n, const auto& valueAt, CRVXBuffer& out) {
+        const CRVXFileHeader::RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(number - 1)];
+        out = CRVXBuffer(info.dataType, n);
+        for (int i = 0; i < n; ++i) {
+            const double v = valueAt(i);
+            if (const std::string why = CRVXBuffer::Unfaithful(v, info.dataType); !why.empty()) {
+                Fail(CString::Formatted("%s: item '%s' cannot take %s at %s %d of timestep %d, %s",
+                                        FileName().GetString(), info.name.GetString(), CRVXBuffer::Text(v).c_str(),
+                                        where, i + 1, timestep, why.c_str()));
+                return false;
+            }
+            out.Set(i, v);
+        }
+        return true;
+    };
+    const double undef = static_cast<double>(FloatValue(def->UndefValue()));
+    const auto valueOf = [undef](const auto& entity) {
+        return !entity || entity->Value().IsUndef() ? undef : static_cast<double>(entity->Value());
+    };
+    CRVXBuffer values;
+    const bool converted =
+        onNodes ? convert(item, "node", count, [&](int i) { return valueOf((*mesh->Nodes())[i]); }, values)
+                : convert(item, "element", count, [&](int i) { return valueOf((*mesh->Elements())[i]); },
+                          values);
+    if (!converted) return CTWError::Failure();
 
     // A layered file keeps the nodes' heights of every timestep as item 1;
     // writing item 1 itself writes its values.
-    if (Is3D() && item != 1 && !m_header->items.empty() && m_header->items.front()->ValueCount() == mesh->NumNodes()) {
-        std::vector<float> z(static_cast<std::size_t>(mesh->NumNodes()));
-        for (std::size_t i = 0; i < z.size(); ++i) z[i] = static_cast<float>((*mesh->Nodes())[i]->GetCoordinate().z);
-        m_reader->PutItemTimestep(1, timestep, time, z.data());
-    }
+    CRVXBuffer z;
+    const bool heights =
+        Is3D() && item != 1 && !m_header->items.empty() && m_header->items.front()->ValueCount() == mesh->NumNodes();
+    if (heights && !convert(1, "node", mesh->NumNodes(),
+                            [&](int i) { return (*mesh->Nodes())[i]->GetCoordinate().z; }, z))
+        return CTWError::Failure();
+    const double time = ReadTimestepValue(timestep);
+    m_reader->PutItemTimestep(item, timestep, time, values.Data());
+    if (heights) m_reader->PutItemTimestep(1, timestep, time, z.Data());
     return CTWError::Success();
 }
 
@@ -436,6 +464,25 @@ CTWError CRvxuBridge::ReadBathymetry(CSmartPtr<AData>* data) {
 }
 
 CTWError CRvxuBridge::WriteBathymetry(CSmartPtr<AData> data) {
+    m_lastError.Empty();
+    // Coordinates go to the file as its coordinate statics store them; a
+    // NaN or infinite one is no place in any mesh.
+    if (CFEMData* fem = dynamic_cast<CFEMData*>(data.get())) {
+        const std::vector<CSmartPtr<CRVXFileHeader::RVXItemInfo>>& statics = m_reader->StaticItems();
+        static const char* const kAxes[3] = {"x", "y", "z"};
+        const std::vector<CSmartPtr<ANode>>& nodes = *fem->Nodes();
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            const CCoordinate& c = nodes[n]->GetCoordinate();
+            const double xyz[3] = {c.x, c.y, c.z};
+            for (std::size_t d = 0; d < 3; ++d) {
+                const int type = statics.size() > d + 1 ? statics[d + 1]->dataType : 2;
+                std::string why = std::isfinite(xyz[d]) ? CRVXBuffer::Unfaithful(xyz[d], type) : "not a finite coordinate";
+                if (!why.empty())
+                    return Fail(CString::Formatted("%s: node %zu has %s coordinate %s, %s", FileName().GetString(),
+                                                   n + 1, kAxes[d], CRVXBuffer::Text(xyz[d]).c_str(), why.c_str()));
+            }
+        }
+    }
     m_reader->StoreBathymetry(data.get());
     return CTWError::Success();
 }
