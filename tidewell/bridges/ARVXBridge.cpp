@@ -2,6 +2,7 @@
 
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"
+#include "model/CSpatialDef.h"
 #include "model/CTemporalDef.h"
 #include "model/CTidewell.h"
 
@@ -59,6 +60,23 @@ CTWError ARVXBridge::TakeDefinitions(const CString& fileName) {
     if (failed(ReadItemDefinitions(&items), "item")) return CTWError::Failure();
     Tidewell()->ItemDefs(items);
     return CTWError::Success();
+}
+
+CSmartPtr<CRVXFileHeader> ARVXBridge::NewHeader() {
+    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
+    header->dataType = GetOption("DataType").ToInt();
+    header->statType = GetOption("StatType").ToInt();
+    header->fileType = GetOption("FileType").ToInt();
+    header->timeAxisKind = GetOption("TimeAxisType").ToInt();
+    m_header = header;
+
+    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
+    WriteFileDefinition(Tidewell()->FileDef());
+    WriteTemporalDefinition(items && items->Count() > 0 ? (*items)[0]->TemporalDef() : Tidewell()->DefaultTemporalDef());
+    WriteSpatialDefinition(Tidewell()->DefaultSpatialDef());
+    WriteItemDefinitions(items);
+    header->blocks.clear();
+    return header;
 }
 
 CTWError ARVXBridge::Close() {

@@ -48,6 +48,10 @@ protected:
     // to the manager. A read that fails closes the reader and fails with its
     // reason.
     CTWError TakeDefinitions(const CString& fileName);
+    // A new header from the options "DataType", "StatType", "FileType" and
+    // "TimeAxisType", holding the manager's file, temporal (the first item's),
+    // spatial and item definitions; it becomes the bridge's header.
+    CSmartPtr<CRVXFileHeader> NewHeader();
     // The manager's item definition number `item` (from 1), or null.
     CSmartPtr<CItemDef> Item(int item) const;
     // Why an item definition's undefined value cannot go into the float

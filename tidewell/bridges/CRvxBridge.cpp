@@ -111,19 +111,7 @@ CTWError CRvxBridge::Create() {
             return Fail(CString::Formatted("%s: the grid's '%s' is %s, not a finite number", FileName().GetString(),
                                            kPlace[i], CRVXBuffer::Text(place[i]).c_str()));
 
-    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
-    header->dataType = GetOption("DataType").ToInt();
-    header->statType = GetOption("StatType").ToInt();
-    header->fileType = GetOption("FileType").ToInt();
-    header->timeAxisKind = GetOption("TimeAxisType").ToInt();
-    m_header = header;
-
-    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
-    WriteFileDefinition(Tidewell()->FileDef());
-    WriteTemporalDefinition(items && items->Count() > 0 ? (*items)[0]->TemporalDef() : Tidewell()->DefaultTemporalDef());
-    WriteSpatialDefinition(spatial);
-    WriteItemDefinitions(items);
-    header->blocks.clear();
+    CSmartPtr<CRVXFileHeader> header = NewHeader();
 
     // A file that keeps its bathymetry as a static item gets that item, on
     // the grid of the first item.

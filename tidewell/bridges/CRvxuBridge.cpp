@@ -92,23 +92,13 @@ CTWError CRvxuBridge::Open(CString fileName) {
 CTWError CRvxuBridge::Create() {
     m_lastError.Empty();
     if (!m_reader || !Tidewell()) return Fail("no reader or data manager");
-    CSmartPtr<CFEMInfo> mesh = Tidewell()->DefaultSpatialDef()->FEMInfo();
+    CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
+    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
     if (!mesh) return Fail("an rvxu file needs a mesh as its spatial definition");
 
     if (CString problem = UndefinedValueProblem(FileName()); !problem.IsEmpty()) return Fail(problem);
 
-    CSmartPtr<CRVXFileHeader> header = new CRVXFileHeader();
-    header->dataType = GetOption("DataType").ToInt();
-    header->statType = GetOption("StatType").ToInt();
-    header->fileType = GetOption("FileType").ToInt();
-    header->timeAxisKind = GetOption("TimeAxisType").ToInt();
-    m_header = header;
-
-    CSmartPtr<CItemDefinitions> items = Tidewell()->ItemDefs();
-    WriteFileDefinition(Tidewell()->FileDef());
-    WriteTemporalDefinition(items->Count() > 0 ? (*items)[0]->TemporalDef() : Tidewell()->DefaultTemporalDef());
-    WriteSpatialDefinition(Tidewell()->DefaultSpatialDef());
-    WriteItemDefinitions(items);
+    CSmartPtr<CRVXFileHeader> header = NewHeader();
 
     CSmartPtr<CRVXFileHeader::RVXCustomBlock> block = new CRVXFileHeader::RVXCustomBlock();
     block->name = "TARN_FM";
@@ -118,7 +108,6 @@ CTWError CRvxuBridge::Create() {
                            mesh->NumLayers()};
     block->data.resize(sizeof counts);
     std::memcpy(block->data.data(), counts, sizeof counts);
-    header->blocks.clear();
     header->blocks.push_back(block);
 
     // The nine static items of the mesh; coordinates in double precision, so
