@@ -45,8 +45,9 @@ void PrintSpatial(const CSpatialDef& s, std::ostream& out) {
     out << "  dimensions: " << s.NumDim() << "\n";
     if (CSmartPtr<CFEMInfo> mesh = s.FEMInfo()) {
         const CRectangle& r = mesh->BoundingRect();
-        out << "  mesh:       " << mesh->NumNodes() << " nodes, " << mesh->NumElements() << " elements, "
-            << mesh->NumLayers() << " layers\n";
+        out << "  mesh:       " << CString::Counted(mesh->NumNodes(), "node").str() << ", "
+            << CString::Counted(mesh->NumElements(), "element").str() << ", "
+            << CString::Counted(mesh->NumLayers(), "layer").str() << "\n";
         out << CString::Formatted("  extent:     x %.10g to %.10g, y %.10g to %.10g, z %.10g to %.10g\n", r.Min().x,
                                   r.Max().x, r.Min().y, r.Max().y, r.Min().z, r.Max().z)
                    .GetString();

@@ -67,6 +67,10 @@ CString CString::Formatted(const char* format, ...) {
     return out;
 }
 
+CString CString::Counted(long long count, const char* noun) {
+    return Formatted("%lld %s%s", count, noun ? noun : "", count == 1 ? "" : "s");
+}
+
 int CString::Compare(const char* other) const { return std::strcmp(m_text.c_str(), other ? other : ""); }
 
 int CString::ToInt(const char* text) {

@@ -26,6 +26,9 @@ public:
     // A new CString holding the formatted text.
     static CString Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static CString FormatV(const char* format, va_list args);
+    // "1 element", "2 elements": the count and the noun, plural unless the
+    // count is 1 (nouns whose plural adds an "s").
+    static CString Counted(long long count, const char* noun);
 
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }

@@ -20,7 +20,7 @@ rvxFile::~rvxFile() {
 
 namespace tw::strata {
 
-std::string quoted(const rvxFile& file) { return "'" + file.name + "'"; }
+std::string about(const rvxFile& file, const std::string& what) { return file.name + ": " + what; }
 
 namespace {
 
@@ -31,13 +31,13 @@ namespace {
 // Only the classic formats are opened: their headers are parsed by netCDF
 // itself, with every count checked here afterwards.
 void requireClassicMagic(const unsigned char* bytes, std::size_t size, const std::string& name) {
-    if (size == 0) fail(RVX_E_BAD_FILE, "'" + name + "' is empty");
+    if (size == 0) fail(RVX_E_BAD_FILE, name + ": the file is empty");
     if (size >= 4 && std::memcmp(bytes, "\x89HDF", 4) == 0)
         fail(RVX_E_BAD_FILE, name + ": the file is netCDF-4 (HDF5); rvx and rvxu files are "
                                     "classic netCDF (64-bit offset or CDF-5)");
     if (size < 4 || std::memcmp(bytes, "CDF", 3) != 0 ||
         (bytes[3] != 1 && bytes[3] != 2 && bytes[3] != 5))
-        fail(RVX_E_BAD_FILE, "'" + name + "' is not an rvx file (not a netCDF classic file)");
+        fail(RVX_E_BAD_FILE, name + ": not an rvx file (not a netCDF classic file)");
 }
 
 void ensureDefined(rvxFile& file) {
@@ -46,19 +46,19 @@ void ensureDefined(rvxFile& file) {
 
 void requireUsable(const rvxFile& file) {
     if (file.failed)
-        fail(RVX_E_STATE, "saving " + quoted(file) + " failed earlier; it can only be closed");
+        fail(RVX_E_STATE, about(file, "saving failed earlier; the file can only be closed"));
 }
 
 // From here on changes go to a working copy beside the target.
 void ensureWritable(rvxFile& file) {
     requireUsable(file);
     if (file.mode == rvxFile::Mode::Read)
-        fail(RVX_E_STATE, quoted(file) + " is open read-only");
+        fail(RVX_E_STATE, about(file, "open read-only"));
     if (file.work.IsActive()) return;
     CAtomicReplace work;
     CString error;
     if (!work.Begin(CString(file.name), error) || !work.CopyFrom(CString(file.name), error))
-        fail(RVX_E_SYSTEM, "cannot copy " + quoted(file) + " for editing: " + error.str());
+        fail(RVX_E_SYSTEM, error.str()); // names the file it could not copy or make
     int id = -1;
     check(nc_open(work.TempPath().GetString(), NC_WRITE, &id), file, "opening the working copy");
     check(file.nc.close(), file, "closing");
@@ -87,13 +87,12 @@ void advance(rvxFile& file) {
 int cursorVariable(const rvxFile& file) {
     const int items = static_cast<int>(file.header->items.size());
     if (file.cursorItem < 1 || file.cursorItem > items)
-        fail(RVX_E_NOT_FOUND, quoted(file) + " has no item " + std::to_string(file.cursorItem));
+        fail(RVX_E_NOT_FOUND, about(file, "no item " + std::to_string(file.cursorItem)));
     return file.itemVars[static_cast<std::size_t>(file.cursorItem - 1)];
 }
 
 std::string position(const rvxFile& file) {
-    return "timestep " + std::to_string(file.cursorTimestep) + " of item " +
-           std::to_string(file.cursorItem) + " of " + quoted(file);
+    return "timestep " + std::to_string(file.cursorTimestep) + " of item " + std::to_string(file.cursorItem);
 }
 
 template <typename T>
@@ -142,7 +141,7 @@ void fillUnwritten(rvxFile& file) {
             deleteValues(info, static_cast<std::size_t>(axisElements(info.axis)));
         check(nc_put_vara(file.nc.get(), var, start.data(), count.data(), values.data()), file,
               "writing the delete values of timestep " + std::to_string(timestep) + " of item " +
-                  std::to_string(item) + " of " + quoted(file));
+                  std::to_string(item));
     }
     file.unfilled.clear();
 }
@@ -177,13 +176,13 @@ void Statistics::add(const ItemInfo& info, const void* values, std::size_t n) {
 std::unique_ptr<rvxHeader> openFile(rvxFile& file, const std::string& name, bool edit) {
     file.name = name;
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) failSystem("cannot open '" + name + "'");
-    if (!S_ISREG(st.st_mode)) fail(RVX_E_BAD_FILE, "'" + name + "' is not a regular file");
+    if (::stat(name.c_str(), &st) != 0) failSystem(name + ": cannot open");
+    if (!S_ISREG(st.st_mode)) fail(RVX_E_BAD_FILE, name + ": not a regular file");
     file.mode = edit ? rvxFile::Mode::Edit : rvxFile::Mode::Read;
     std::vector<std::uint64_t> begins;
     {
         const CFileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.IsOpen()) failSystem("cannot open '" + name + "'");
+        if (!fd.IsOpen()) failSystem(name + ": cannot open");
         unsigned char magic[4] = {};
         const ssize_t got = ::read(fd.Get(), magic, sizeof magic);
         requireClassicMagic(magic, got > 0 ? static_cast<std::size_t>(got) : 0, name);
@@ -273,21 +272,21 @@ void findDynamic(rvxFile& file, int timestep, int item) {
     requireUsable(file);
     const int items = static_cast<int>(file.header->items.size());
     if (item < 1 || item > items || timestep < 0)
-        fail(RVX_E_ARGUMENT, quoted(file) + " has items 1 to " + std::to_string(items) +
-                                 "; asked for timestep " + std::to_string(timestep) +
-                                 " of item " + std::to_string(item));
+        fail(RVX_E_ARGUMENT, about(file, "asked for timestep " + std::to_string(timestep) + " of item " +
+                                              std::to_string(item) + "; the file has items 1 to " +
+                                              std::to_string(items)));
     file.cursorTimestep = timestep;
     file.cursorItem = item;
     if (timestep >= file.header->timesteps)
-        fail(RVX_E_NOT_FOUND, position(file) + " is not in the file (it has " +
-                                  std::to_string(file.header->timesteps) + " timesteps)");
+        fail(RVX_E_NOT_FOUND, about(file, position(file) + " is not in the file (it has " +
+                                              CString::Counted(file.header->timesteps, "timestep").str() + ")"));
 }
 
 void readDynamic(rvxFile& file, double* time, void* buffer) {
     requireUsable(file);
     const int var = cursorVariable(file);
     if (file.cursorTimestep >= file.header->timesteps)
-        fail(RVX_E_NOT_FOUND, position(file) + " is not in the file");
+        fail(RVX_E_NOT_FOUND, about(file, position(file) + " is not in the file"));
     fillUnwritten(file);
     std::vector<std::size_t> count = recordShape(file, var);
     std::vector<std::size_t> start(count.size(), 0);
@@ -306,9 +305,9 @@ void writeDynamic(rvxFile& file, double time, const void* buffer) {
     ensureDefined(file);
     const int var = cursorVariable(file);
     if (file.cursorTimestep > file.header->timesteps)
-        fail(RVX_E_NOT_FOUND, position(file) + " cannot be written: the file has " +
-                                  std::to_string(file.header->timesteps) +
-                                  " timesteps and only the next one can be added");
+        fail(RVX_E_NOT_FOUND, about(file, position(file) + " cannot be written: the file has " +
+                                              CString::Counted(file.header->timesteps, "timestep").str() +
+                                              " and only the next one can be added"));
     std::vector<std::size_t> count = recordShape(file, var);
     std::vector<std::size_t> start(count.size(), 0);
     start[0] = static_cast<std::size_t>(file.cursorTimestep);
@@ -379,8 +378,7 @@ void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {
     const ItemInfo& info = item.item.info;
     const std::int64_t n = axisElements(info.axis);
     if (n < 1)
-        fail(RVX_E_ARGUMENT, "static item '" + info.name + "' for " + quoted(file) +
-                                 " has an axis without values");
+        fail(RVX_E_ARGUMENT, about(file, "static item '" + info.name + "' has an axis without values"));
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::vector<unsigned char> values(bytes, bytes + static_cast<std::size_t>(n) *
                                                          elementWidth(info.dataType));
@@ -389,19 +387,18 @@ void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {
 
     if (item.number == 0) {
         if (file.statics.size() >= static_cast<std::size_t>(kMaxStatics))
-            fail(RVX_E_LIMIT, quoted(file) + " has the most static items allowed");
+            fail(RVX_E_LIMIT, about(file, "no more static items allowed"));
         file.statics.push_back(StaticEntry{info, -1, values});
         const int number = static_cast<int>(file.statics.size());
         if (file.defined) defineStatic(file, file.statics.back(), number);
         item.number = number;
     } else {
         if (item.number > static_cast<int>(file.statics.size()))
-            fail(RVX_E_NOT_FOUND, quoted(file) + " has no static item " +
-                                      std::to_string(item.number));
+            fail(RVX_E_NOT_FOUND, about(file, "no static item " + std::to_string(item.number)));
         StaticEntry& entry = file.statics[static_cast<std::size_t>(item.number - 1)];
         if (entry.info.dataType != info.dataType || axisElements(entry.info.axis) != n)
-            fail(RVX_E_STATE, "static item " + std::to_string(item.number) + " of " +
-                                  quoted(file) + ": data type and value count cannot change");
+            fail(RVX_E_STATE, about(file, "static item " + std::to_string(item.number) +
+                                              ": data type and value count cannot change"));
         entry.info = info;
         if (file.defined) {
             check(nc_put_var(file.nc.get(), entry.varid, values.data()), file,

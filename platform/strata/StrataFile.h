@@ -95,7 +95,7 @@ double timeSpan(rvxFile& file);
 void readStatic(rvxFile& file, std::size_t index, rvxStatic& out);
 void writeStatic(rvxFile& file, rvxStatic& item, const void* data);
 
-// The file's text for messages: "'path'".
-std::string quoted(const rvxFile& file);
+// A message about the file: "path: " and what.
+std::string about(const rvxFile& file, const std::string& what);
 
 } // namespace tw::strata

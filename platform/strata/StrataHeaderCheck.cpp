@@ -38,8 +38,7 @@ public:
         at_ += n;
     }
     [[noreturn]] void damaged(const std::string& what) const {
-        fail(RVX_E_BAD_FILE, "'" + name_ + "' has a damaged header: " + what + " at byte " +
-                                 std::to_string(at_));
+        fail(RVX_E_BAD_FILE, name_ + ": damaged header: " + what + " at byte " + std::to_string(at_));
     }
 
 private:

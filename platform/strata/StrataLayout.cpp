@@ -13,7 +13,7 @@
 namespace tw::strata {
 
 void check(int status, const rvxFile& file, const std::string& what) {
-    if (status != NC_NOERR) fail(status, what + " in " + quoted(file) + ": " + nc_strerror(status));
+    if (status != NC_NOERR) fail(status, about(file, what + ": " + nc_strerror(status)));
 }
 
 namespace {
@@ -297,9 +297,8 @@ std::string variableName(const rvxFile& file, const std::string& wanted,
 std::int64_t requireElements(const rvxFile& file, const ItemInfo& info, const std::string& what) {
     const std::int64_t n = axisElements(info.axis);
     if (n < 1)
-        fail(RVX_E_ARGUMENT, what + " '" + info.name + "' of " + quoted(file) +
-                                 ": its axis (kind " + std::to_string(info.axis.kind) +
-                                 ") gives no values");
+        fail(RVX_E_ARGUMENT, about(file, what + " '" + info.name + "': its axis (kind " +
+                                             std::to_string(info.axis.kind) + ") gives no values"));
     return n;
 }
 
@@ -734,8 +733,8 @@ void rewriteAttributes(rvxFile& file) {
         const std::int64_t n = axisElements(info.axis);
         if (!holds(type, info.dataType) ||
             n != static_cast<std::int64_t>(variableElements(file, var, record)))
-            fail(RVX_E_STATE, what + " '" + info.name + "' of " + quoted(file) +
-                                  ": data type and value count cannot change in an existing file");
+            fail(RVX_E_STATE, about(file, what + " '" + info.name +
+                                              "': data type and value count cannot change in an existing file"));
     };
     for (std::size_t i = 0; i < h.items.size(); ++i)
         requireShape(file.itemVars[i], h.items[i]->info, true, "item " + std::to_string(i + 1));
@@ -787,8 +786,7 @@ void updateMesh(rvxFile& file) {
         check(nc_inq_dimlen(file.nc.get(), dims[1], &maxNodes), file, "reading the mesh");
         if (!topology || topology->maxNodes != maxNodes ||
             topology->faceNodes.size() != faces * maxNodes)
-            fail(RVX_E_STATE, "the changed static items of " + quoted(file) +
-                                  " no longer fit the mesh stored with it");
+            fail(RVX_E_STATE, about(file, "the changed static items no longer fit the mesh stored with them"));
     }
     putConnectivity(file, *topology);
     file.meshChanged = false;
@@ -802,11 +800,15 @@ struct Reader {
     rvxFile& file;
     int nc;
 
-    std::string where(int var) const {
-        if (var == NC_GLOBAL) return quoted(file);
+    // "path: attribute NAME" (of the file) or "path: attribute NAME of variable V".
+    std::string attribute(int var, const char* attribute) const {
+        if (var == NC_GLOBAL) return about(file, std::string("attribute ") + attribute);
+        return about(file, std::string("attribute ") + attribute + " of " + variable(var));
+    }
+    std::string variable(int var) const {
         char name[NC_MAX_NAME + 1] = {};
         nc_inq_varname(nc, var, name);
-        return "variable " + std::string(name) + " of " + quoted(file);
+        return "variable " + std::string(name);
     }
     // Type and length of an attribute; false when absent.
     bool find(int var, const char* name, nc_type expected, std::size_t* length) const {
@@ -815,15 +817,14 @@ struct Reader {
         if (status == NC_ENOTATT) return false;
         check(status, file, std::string("reading attribute ") + name);
         if (type != expected)
-            fail(RVX_E_BAD_FILE, std::string("attribute ") + name + " of " + where(var) +
-                                     " has the wrong type");
+            fail(RVX_E_BAD_FILE, attribute(var, name) + " has the wrong type");
         return true;
     }
     std::string text(int var, const char* name) const {
         std::size_t length = 0;
         if (!find(var, name, NC_CHAR, &length)) return {};
         if (length > kMaxText)
-            fail(RVX_E_LIMIT, std::string("attribute ") + name + " of " + where(var) + " is too long");
+            fail(RVX_E_LIMIT, attribute(var, name) + " is too long");
         std::string value(length, '\0');
         check(nc_get_att_text(nc, var, name, value.data()), file,
               std::string("reading attribute ") + name);
@@ -834,9 +835,9 @@ struct Reader {
         std::size_t length = 0;
         if (!find(var, name, type, &length)) return;
         if (length != count)
-            fail(RVX_E_BAD_FILE, std::string("attribute ") + name + " of " + where(var) + " has " +
-                                     std::to_string(length) + " values, not " +
-                                     std::to_string(count));
+            fail(RVX_E_BAD_FILE, attribute(var, name) + " has " +
+                                     CString::Counted(static_cast<long long>(length), "value").str() +
+                                     ", not " + std::to_string(count));
         check(nc_get_att(nc, var, name, out), file, std::string("reading attribute ") + name);
     }
     int integer(int var, const char* name, int fallback) const {
@@ -850,7 +851,7 @@ struct Reader {
     int counted(const char* name, int limit) const {
         const int n = integer(NC_GLOBAL, name, -1);
         if (n < 0 || n > limit)
-            fail(RVX_E_BAD_FILE, quoted(file) + ": " + name + " is " + std::to_string(n) +
+            fail(RVX_E_BAD_FILE, about(file, "") + name + " is " + std::to_string(n) +
                                      " (0 to " + std::to_string(limit) + " allowed)");
         return n;
     }
@@ -884,8 +885,8 @@ struct Reader {
         Axis& a = info.axis;
         a.kind = integer(var, "tw_axis_kind", -1);
         if (axisDimensions(a.kind) < 0)
-            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " has axis kind " +
-                                     std::to_string(a.kind) + ", which is not known");
+            fail(RVX_E_BAD_FILE, about(file, what + " has axis kind " + std::to_string(a.kind) +
+                                                 ", which is not known"));
         a.unit = integer(var, "tw_axis_unit", 0);
         a.unitText = text(var, "tw_axis_unit_text");
         values(var, "tw_axis_counts", NC_INT, a.counts, 4);
@@ -925,7 +926,7 @@ std::uint64_t dataEnd(const rvxFile& file, std::size_t records,
     check(nc_inq_nvars(nc, &nvars), file, "reading the header");
     check(nc_inq_unlimdim(nc, &unlimited), file, "reading the header");
     if (begins.size() != static_cast<std::size_t>(nvars))
-        fail(RVX_E_BAD_FILE, quoted(file) + " has a header that netCDF reads differently");
+        fail(RVX_E_BAD_FILE, about(file, "netCDF reads the header differently"));
     struct Extent {
         std::uint64_t size;
         bool record;
@@ -970,12 +971,11 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
     int ndims = 0, nvars = 0, ngatts = 0, unlimited = -1;
     check(nc_inq(nc, &ndims, &nvars, &ngatts, &unlimited), file, "reading the file's contents");
     if (r.text(NC_GLOBAL, "tw_format") != "rvx")
-        fail(RVX_E_BAD_FILE, quoted(file) + " is a netCDF file but not an rvx file "
-                                            "(its tw_format attribute is not \"rvx\")");
+        fail(RVX_E_BAD_FILE, about(file, "a netCDF file but not an rvx file (its tw_format attribute is not \"rvx\")"));
     const int version = r.integer(NC_GLOBAL, "tw_format_version", 0);
     if (version != 1)
-        fail(RVX_E_BAD_FILE, quoted(file) + " has rvx layout version " + std::to_string(version) +
-                                 "; this library reads version 1");
+        fail(RVX_E_BAD_FILE, about(file, "rvx layout version " + std::to_string(version) +
+                                             "; this library reads version 1"));
 
     h.title = r.text(NC_GLOBAL, "title");
     h.appTitle = r.text(NC_GLOBAL, "source");
@@ -987,7 +987,7 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
     TimeAxis& t = h.time;
     t.kind = r.integer(NC_GLOBAL, "tw_time_axis_kind", 0);
     if (t.kind < 0 || t.kind > 4)
-        fail(RVX_E_BAD_FILE, quoted(file) + " has time axis kind " + std::to_string(t.kind));
+        fail(RVX_E_BAD_FILE, about(file, "time axis kind " + std::to_string(t.kind) + ", which is not known"));
     t.unit = r.integer(NC_GLOBAL, "tw_time_unit", qtyUSecond);
     t.start = r.real(NC_GLOBAL, "tw_time_start", 0);
     t.step = r.real(NC_GLOBAL, "tw_time_step", 0);
@@ -1010,15 +1010,15 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
         nc_type type = NC_NAT;
         if (nc_inq_att(nc, NC_GLOBAL, (prefix + "_data").c_str(), &type, &length) != NC_NOERR ||
             nc_inq_att(nc, NC_GLOBAL, (prefix + "_name").c_str(), nullptr, nullptr) != NC_NOERR)
-            fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
-                                     " of " + std::to_string(blocks) + " is missing");
+            fail(RVX_E_BAD_FILE, about(file, "custom block " + std::to_string(i + 1) + " of " +
+                                                 std::to_string(blocks) + " is missing"));
         // The block's data type is stored beside it (unsigned blocks are kept in
         // signed types); CDF-5 files written earlier have it in the netCDF type.
         const int given = r.integer(NC_GLOBAL, (prefix + "_type").c_str(), 0);
         block->dataType = given != 0 ? (holds(type, given) ? given : 0) : dataTypeOf(type, false);
         if (block->dataType == 0 || length > static_cast<std::size_t>(kMaxElements))
-            fail(RVX_E_BAD_FILE, quoted(file) + ": custom block " + std::to_string(i + 1) +
-                                     " has an unknown type or too many values");
+            fail(RVX_E_BAD_FILE, about(file, "custom block " + std::to_string(i + 1) +
+                                                 " has an unknown type or too many values"));
         block->name = r.text(NC_GLOBAL, (prefix + "_name").c_str());
         block->size = static_cast<int>(length);
         block->data.resize(length * elementWidth(block->dataType));
@@ -1035,12 +1035,12 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
 
     if (unlimited < 0 || nc_inq_varid(nc, "time", &file.timeVar) != NC_NOERR ||
         nc_inq_varid(nc, "tw_time", &file.rawTimeVar) != NC_NOERR)
-        fail(RVX_E_BAD_FILE, quoted(file) + " has no time axis (time, tw_time)");
+        fail(RVX_E_BAD_FILE, about(file, "no time axis (time, tw_time)"));
     file.recordDim = unlimited;
     std::size_t records = 0;
     check(nc_inq_dimlen(nc, unlimited, &records), file, "reading the number of timesteps");
     if (records > static_cast<std::size_t>(kMaxElements))
-        fail(RVX_E_LIMIT, quoted(file) + " claims " + std::to_string(records) + " timesteps");
+        fail(RVX_E_LIMIT, about(file, std::to_string(records) + " timesteps, more than a file may hold"));
 
     h.items.clear();
     for (int i = 0; i < itemCount; ++i) {
@@ -1070,7 +1070,7 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
         }
         (record ? recordBytes : fixedBytes) += saturatingProduct(elements, width);
         if (recordBytes > (std::uint64_t(1) << 62) || fixedBytes > (std::uint64_t(1) << 62))
-            fail(RVX_E_BAD_FILE, quoted(file) + " declares arrays far larger than any file");
+            fail(RVX_E_BAD_FILE, about(file, "arrays far larger than any file are declared"));
 
         std::size_t length = 0;
         const bool isItem = r.find(var, "tw_item", NC_INT, &length);
@@ -1081,16 +1081,17 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
             (isItem ? "item " : "static item ") + std::to_string(number);
         const int limit = isItem ? itemCount : staticCount;
         if (isItem == isStatic || number < 1 || number > limit)
-            fail(RVX_E_BAD_FILE, r.where(var) + " is numbered " + std::to_string(number) +
+            fail(RVX_E_BAD_FILE, about(file, r.variable(var)) + " is numbered " + std::to_string(number) +
                                      " of " + std::to_string(limit));
         const bool taken = isItem ? file.itemVars[number - 1] >= 0
                                   : file.statics[number - 1].varid >= 0;
         if (taken || record != isItem || (isItem && elements == 0))
-            fail(RVX_E_BAD_FILE, r.where(var) + " is a second " + what + " or has the wrong shape");
+            fail(RVX_E_BAD_FILE, about(file, r.variable(var)) + " is a second " + what + " or has the wrong shape");
         ItemInfo info = r.itemInfo(var, type, what);
         if (axisElements(info.axis) != static_cast<std::int64_t>(elements))
-            fail(RVX_E_BAD_FILE, what + " of " + quoted(file) + " holds " +
-                                     std::to_string(elements) + " values but its axis counts give " +
+            fail(RVX_E_BAD_FILE, about(file, what) + " holds " +
+                                     CString::Counted(static_cast<long long>(elements), "value").str() +
+                                     " but its axis counts give " +
                                      std::to_string(axisElements(info.axis)));
         if (isItem) {
             file.itemVars[number - 1] = var;
@@ -1102,16 +1103,16 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
     }
     for (int i = 0; i < itemCount; ++i)
         if (file.itemVars[i] < 0)
-            fail(RVX_E_BAD_FILE, quoted(file) + " lacks item " + std::to_string(i + 1) + " of " +
-                                     std::to_string(itemCount));
+            fail(RVX_E_BAD_FILE, about(file, "item " + std::to_string(i + 1) + " of " +
+                                                 std::to_string(itemCount) + " is missing"));
     for (int i = 0; i < staticCount; ++i)
         if (file.statics[i].varid < 0)
-            fail(RVX_E_BAD_FILE, quoted(file) + " lacks static item " + std::to_string(i + 1) +
-                                     " of " + std::to_string(staticCount));
+            fail(RVX_E_BAD_FILE, about(file, "static item " + std::to_string(i + 1) + " of " +
+                                                 std::to_string(staticCount) + " is missing"));
     const std::uint64_t needed =
         std::max(fixedBytes + saturatingProduct(records, recordBytes), dataEnd(file, records, begins));
     if (needed > size)
-        fail(RVX_E_BAD_FILE, quoted(file) + " is truncated or its counts contradict its arrays: " +
+        fail(RVX_E_BAD_FILE, about(file, "truncated, or its counts contradict its arrays: ") +
                                  "they need " + std::to_string(needed) + " bytes, the file has " +
                                  std::to_string(size));
     h.timesteps = static_cast<int>(records);

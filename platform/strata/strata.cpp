@@ -52,7 +52,7 @@ std::string text(const char* s, const char* what) {
 }
 
 void requireBound(const rvxHeader& h, const rvxFile& f) {
-    if (f.header != &h) fail(RVX_E_ARGUMENT, "the header is not the one of '" + f.name + "'");
+    if (f.header != &h) fail(RVX_E_ARGUMENT, f.name + ": the header is not this file's");
 }
 
 void changed(rvxItem& item) {
@@ -177,7 +177,7 @@ int rvxFileCreate(const char* name, rvxHeader* header, rvxFile** file) {
     return guard([&] {
         rvxHeader& h = need(header, "header");
         need(file, "file");
-        if (h.file) fail(RVX_E_STATE, "the header belongs to the open file '" + h.file->name + "'");
+        if (h.file) fail(RVX_E_STATE, h.file->name + ": the header belongs to this open file");
         auto f = std::make_unique<rvxFile>();
         createFile(*f, text(name, "file name"), h);
         h.file = f.get();
@@ -520,7 +520,7 @@ int rvxFindItemStatic(rvxHeader* h, rvxFile* f, int number) {
     return guard([&] {
         requireBound(need(h, "header"), need(f, "file"));
         if (number < 1 || number > static_cast<int>(f->statics.size()))
-            fail(RVX_E_NOT_FOUND, "'" + f->name + "' has no static item " + std::to_string(number));
+            fail(RVX_E_NOT_FOUND, f->name + ": no static item " + std::to_string(number));
         f->nextStatic = static_cast<std::size_t>(number - 1);
     });
 }

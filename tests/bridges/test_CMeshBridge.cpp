@@ -356,18 +356,18 @@ TEST(MeshBridge, RejectsBrokenFiles) {
         {"binary.mesh", "line 1: the node count is not a whole number"},
         {"count_not_numeric.mesh", "line 1: the node count is not a whole number"},
         {"count_negative.mesh", "line 1: negative node count -5"},
-        {"count_too_large.mesh", "2000000000 nodes cannot fit"},
+        {"count_too_large.mesh", "line 7: node line needs 5 numbers"},
         {"node_short.mesh", "line 4: node line needs 5 numbers"},
         {"node_not_numeric.mesh", "line 4: node line holds something other than 5 numbers"},
         {"node_duplicate_id.mesh", "line 4: node id 2 was already given on line 3"},
         {"header_missing.mesh", "line 7: the file ends before the element header"},
         {"header_five_nodes.mesh", "line 7: 5 nodes per element"},
-        {"element_count_too_large.mesh", "400000 elements cannot fit"},
+        {"element_count_too_large.mesh", "line 12: the file ends before element 5 of 400000"},
         {"element_too_few_ids.mesh", "line 9: element 2 lists 2 node ids, the header says 3"},
         {"element_id_zero.mesh", "line 9: element 2 names node 0, outside 1 to 5"},
         {"element_id_beyond.mesh", "line 9: element 2 names node 6, outside 1 to 5"},
         {"element_id_unknown.mesh", "line 8: element 1 names node 5, which no node line gives"},
-        {"truncated.mesh", "line 7: 4 elements cannot fit in the remaining 19 bytes"},
+        {"truncated.mesh", "line 10: element 3 lists 1 node id, the header says 3"},
         {"no_such_file.mesh", "cannot open: No such file or directory"},
     };
     COpened f(Fixture("square.mesh"));
@@ -401,7 +401,7 @@ TEST(MeshBridge, ReadingAFileThatNoLongerParsesFails) {
     CSmartPtr<AData> data = earlier;
     ExpectFailure(f.bridge->ReadBathymetry(&data));
     EXPECT_EQ(data.get(), earlier.get()); // the caller's object stays
-    EXPECT_TRUE(f.bridge->LastError().str().starts_with(path.string() + ": line 7")) << f.bridge->LastError().GetString();
+    EXPECT_TRUE(f.bridge->LastError().str().starts_with(path.string() + ": line 10")) << f.bridge->LastError().GetString();
     EXPECT_FALSE(f.bridge->AllocateItemData(1));
     ExpectFailure(f.bridge->ReadItemTimestep(1, 0, &data));
 }

@@ -29,9 +29,11 @@ TEST(MeshFileParser, AcceptsOrRejectsAsTheFormatSays) {
         {"1\n1 0 0 0 0\n0 3 21\n", ""},
         {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n1 3 21\n1 1 2 3", ""},
         {"2\n1 0 0 0 0\n2 0 0 0 0\n0 3 21\n", ""},
-        {"2\n1 0 0 0 0\n", "line 1: 2 nodes cannot fit in the remaining 10 bytes"},
+        {"2\n1 0 0 0 0\n", "line 3: the file ends before node 2 of 2"},
         {"2\n1 0 0 0 0\n2 0 0 0 0\n", "line 4: the file ends before the element header"},
-        {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n2 3 21\n1 1 2 3", "line 5: 2 elements cannot fit in the remaining 7 bytes"},
+        {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n2 3 21\n1 1 2 3", "line 7: the file ends before element 2 of 2"},
+        // A count larger than the rest of the file holds: the short line is named.
+        {"3\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n9 3 21\n1 1 2 3\n2 1", "line 7: element 2 lists 1 node id, the header says 3"},
         {"\xEF\xBB\xBF" "0\n0 4 0\n", ""},
         // Extra fields after a record are ignored; a blank line is not a record.
         {"1 P\n1 0 0 0 0 extra\n1 3 21 more\n9 1 1 1 and more\n", ""},
@@ -61,7 +63,12 @@ TEST(MeshFileParser, AcceptsOrRejectsAsTheFormatSays) {
         {"1\n1 0 0 0 0\n1 3 21\n1 1 one 1\n", "line 4: node id 2 of element 1 is not a whole number"},
         {"1\n1 0 0 0 0\n1 3 21\n1 1 1 -1\n", "line 4: element 1 names node -1, outside 1 to 1"},
         {"1\n1 0 0 0 0\n2 3 21\n1 1 1 1        \n", "line 5: the file ends before element 2 of 2"},
-        {"9999999999\n", "line 1: 9999999999 nodes cannot fit"},
+        {"9999999999\n", "line 1: 9999999999 nodes, more than a mesh can hold"},
+        {"1\n1 0 0 0 0\n2147483647 3 21\n1 1 1 1\n", "line 3: 2147483647 elements, more than a mesh can hold"},
+        // A count far beyond the file with ids out of order allocates by the file, not the count.
+        {"2000000000\n2 0 0 0 0\n2 0 0 0 0\n", "line 3: node id 2 was already given on line 2"},
+        {"2000000000\n7 0 0 0 0\n", "line 3: the file ends before node 2 of 2000000000"},
+        {"1\n1 0 0 0 0\n1 1 21\n1 1\n", "line 3: 1 node per element"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -15,6 +15,10 @@ TEST(CString, FormatsLikePrintfAndGrowsPastSmallBuffer) {
     EXPECT_EQ(s.GetLength(), 1002);
     s.AppendFormat("%03d", 7);
     EXPECT_EQ(s.str().substr(1000), "x>007");
+
+    EXPECT_EQ(CString::Counted(1, "element"), "1 element");
+    EXPECT_EQ(CString::Counted(0, "element"), "0 elements");
+    EXPECT_EQ(CString::Counted(-1, "node id"), "-1 node ids");
 }
 
 TEST(CString, ConcatenatesAndCompares) {

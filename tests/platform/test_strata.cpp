@@ -970,7 +970,7 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
                  nc_put_att_int(nc, NC_GLOBAL, "tw_item_count", NC_INT, 1, &two);
              });
          },
-         "lacks item 2"},
+         "item 2 of 2 is missing"},
         {"unknown axis kind",
          [](const std::string& p, const std::vector<char>& g) {
              writeBytes(p, g);
@@ -998,7 +998,7 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
         EXPECT_EQ(nullptr, o.header);
         const std::string text = rvxLastErrorText();
         EXPECT_NE(std::string::npos, text.find(c.text)) << text;
-        EXPECT_NE(std::string::npos, text.find(path)) << text;
+        EXPECT_EQ(0u, text.rfind(path + ": ", 0)) << text; // the path first, unquoted
 
         const std::vector<char> image = bytesOf(path);
         EXPECT_NE(RVX_OK, rvxFileReadMemory(image.data(), image.size(), "image", &o.header, &o.file));

@@ -120,4 +120,19 @@ TEST(TidewellConvert, OutputsFollowTheUmaskOrKeepTheModeOfTheFileTheyReplace) {
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
 }
 
+// A TMPDIR where nothing can be made is named as the cause, not the input.
+TEST(TidewellConvert, BlamesTmpdirForAWorkingDirectoryItCannotMake) {
+    const char* data = std::getenv("TW_TEST_DATA");
+    const std::string mesh = std::string(data ? data : "tests/data") + "/mesh/estuary.mesh";
+    CPrivateTmp tmp;
+    const std::string missing = (tmp.Tmp() / "missing").string();
+    ::setenv("TMPDIR", missing.c_str(), 1);
+    const CRun run = Tidewell({"convert", mesh, tmp.File("out.rvxu")}, tmp.Files());
+    ::setenv("TMPDIR", tmp.Tmp().c_str(), 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tidewell: " + missing +
+                           ": cannot make a temporary directory in TMPDIR: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(tmp.File("out.rvxu")));
+}
+
 } // namespace

@@ -123,7 +123,7 @@ CTWError CMeshBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     CMeshFileParser parser;
     CMeshContents mesh;
     if (!parser.ParseFile(CurrentFile(), mesh))
-        return Fail(m_modified ? "working copy of " + FileName() + ": " + parser.Error() : parser.Error());
+        return Fail(m_modified ? parser.Error() + " (the working copy of " + FileName() + ")" : parser.Error());
 
     std::vector<CSmartPtr<ANode>> nodes;
     nodes.reserve(mesh.nodes.size());
@@ -193,8 +193,8 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
     int perElement = 3;
     if (!elements.empty()) perElement = elements.front()->GetNodeIterator()->length();
     if (perElement != 3 && perElement != 4)
-        return Fail(CString::Formatted("%s: elements of %d nodes cannot be written to a mesh file",
-                                       FileName().GetString(), perElement));
+        return Fail(CString::Formatted("%s: elements of %s cannot be written to a mesh file", FileName().GetString(),
+                                       CString::Counted(perElement, "node").GetString()));
     writer.ElementHeader(static_cast<long long>(elements.size()), perElement);
     std::vector<int> ids;
     for (const CSmartPtr<AElement>& element : elements) {

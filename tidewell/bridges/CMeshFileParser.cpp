@@ -212,10 +212,13 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     const std::string_view projection = in.RestOfLine();
     out.projection = projection.empty() ? CString("NON-UTM") : CString(projection);
     in.NextLine();
-    // Checked before anything is allocated for the nodes.
-    if (nodeCount > INT_MAX - 1 || nodeCount > static_cast<long long>(in.Remaining()) / kMinNodeLineBytes)
-        return At(in.line - 1, "%lld nodes cannot fit in the remaining %zu bytes", nodeCount, in.Remaining());
+    if (nodeCount > INT_MAX - 1) return At(in.line - 1, "%lld nodes, more than a mesh can hold", nodeCount);
     const int n = static_cast<int>(nodeCount);
+    // A count the rest of the file cannot hold is found short at the line
+    // where the file ends; until then no more is reserved than it can hold.
+    const auto fitting = [&](long long count, long long minLineBytes) {
+        return static_cast<std::size_t>(std::min(count, (static_cast<long long>(in.Remaining()) + 1) / minLineBytes));
+    };
 
     // Node lines: id, x, y, value, code. A node becomes number position + 1;
     // elements refer to it by the id its line gives.
@@ -223,7 +226,10 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // position is only built once a line breaks that order.
     bool inOrder = true;
     std::vector<int> positionOfId;
-    out.nodes.reserve(static_cast<std::size_t>(n));
+    // Ids are checked for repeats up to what the file can hold: beyond that
+    // the file is too short for its count and fails where it ends.
+    const int idLimit = static_cast<int>(fitting(n, kMinNodeLineBytes));
+    out.nodes.reserve(static_cast<std::size_t>(idLimit));
     for (int i = 0; i < n; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before node %d of %d", i + 1, n);
         int id = 0, code = 0;
@@ -237,10 +243,10 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
         if (field == EField::Bad) return At(in.line, "node line holds something other than 5 numbers (id, x, y, value, code)");
         if (inOrder && id != i + 1) {
             inOrder = false;
-            positionOfId.assign(static_cast<std::size_t>(n) + 1, -1);
+            positionOfId.assign(static_cast<std::size_t>(idLimit) + 1, -1);
             for (int k = 0; k < i; ++k) positionOfId[static_cast<std::size_t>(k) + 1] = k;
         }
-        if (!inOrder && id >= 1 && id <= n) {
+        if (!inOrder && id >= 1 && id <= idLimit) {
             int& position = positionOfId[static_cast<std::size_t>(id)];
             if (position >= 0) return At(in.line, "node id %d was already given on line %d", id, position + 2);
             position = i;
@@ -262,22 +268,23 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // Other element shapes are not part of the format; the mesh data assume
     // triangles or quadrangles.
     if (perElement != 3 && perElement != 4)
-        return At(in.line, "%d nodes per element: only 3 (triangles) and 4 (quadrangles) are allowed", perElement);
+        return At(in.line, "%s per element: only 3 (triangles) and 4 (quadrangles) are allowed",
+                  CString::Counted(perElement, "node").GetString());
     in.NextLine();
     // The shortest element line is K + 1 one-character fields with a blank or
     // line end after each (the last line may lack its line end).
     const long long minElementLine = 2LL * (perElement + 1);
-    if (elementCount > INT_MAX - 1 ||
-        elementCount > (static_cast<long long>(in.Remaining()) + 1) / minElementLine)
-        return At(in.line - 1, "%lld elements cannot fit in the remaining %zu bytes", elementCount, in.Remaining());
+    if (elementCount > INT_MAX - 1)
+        return At(in.line - 1, "%lld elements, more than a mesh can hold", elementCount);
     const int e = static_cast<int>(elementCount);
     out.nodesPerElement = perElement;
     out.elementType = type;
 
     // Element lines: an id (dropped: elements are numbered in file order),
     // then the K node ids.
-    out.elements.reserve(static_cast<std::size_t>(e));
-    out.elementNodes.reserve(static_cast<std::size_t>(e), static_cast<std::size_t>(e) * perElement);
+    const std::size_t reserved = fitting(e, minElementLine);
+    out.elements.reserve(reserved);
+    out.elementNodes.reserve(reserved, reserved * static_cast<std::size_t>(perElement));
     for (int i = 0; i < e; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before element %d of %d", i + 1, e);
         int elementId = 0;
@@ -292,7 +299,8 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             int id = 0;
             field = in.Number(id);
             if (field == EField::Missing)
-                return At(in.line, "element %d lists %d node ids, the header says %d", i + 1, k, perElement);
+                return At(in.line, "element %d lists %s, the header says %d", i + 1,
+                          CString::Counted(k, "node id").GetString(), perElement);
             if (field == EField::Bad) return At(in.line, "node id %d of element %d is not a whole number", k + 1, i + 1);
             if (id < 1 || id > n) return At(in.line, "element %d names node %d, outside 1 to %d", i + 1, id, n);
             const int position = inOrder ? id - 1 : positionOfId[static_cast<std::size_t>(id)];

@@ -139,7 +139,7 @@ int CRVXReader::Open(CString fileName) {
     if (m_state != StateClosed) Close(true);
     struct stat st {};
     if (::stat(fileName.GetString(), &st) != 0) {
-        m_lastError = CString::Formatted("cannot open %s: %s", fileName.GetString(), std::strerror(errno));
+        m_lastError = CString::Formatted("%s: cannot open: %s", fileName.GetString(), std::strerror(errno));
         return kNoFile;
     }
     const bool edit = (st.st_mode & S_IWUSR) != 0;
@@ -422,7 +422,8 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
     if (const CRVXItemFileCache* cached = Lookup(false, item, timestep)) {
         const CRVXBuffer values = cached->ReadBack();
         if (!values || values.Count() != info->ValueCount()) {
-            m_lastError = CString::Formatted("cannot read back %s", cached->FileName().GetString());
+            m_lastError =
+                CString::Formatted("%s: cannot read back the values written there", cached->FileName().GetString());
             return RVX_E_SYSTEM;
         }
         return WriteDynamic(item, timestep, cached->Time(), values);
@@ -479,7 +480,8 @@ int CRVXReader::WriteStaticItem(int item) {
     }
     const CRVXBuffer values = cached->ReadBack();
     if (!values) {
-        m_lastError = CString::Formatted("cannot read back %s", cached->FileName().GetString());
+        m_lastError =
+            CString::Formatted("%s: cannot read back the values written there", cached->FileName().GetString());
         return RVX_E_SYSTEM;
     }
     rvxStatic* raw = nullptr;

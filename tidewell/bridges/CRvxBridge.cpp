@@ -76,8 +76,9 @@ CTWError CRvxBridge::Open(CString fileName) {
     const int values = m_header->items.front()->ValueCount();
     if (CGridData::CellCount(*grid) != values) {
         m_reader->Close(true);
-        return Fail(CString::Formatted("%s: the first item has %d values per timestep but its grid %d cells",
-                                       fileName.GetString(), values, CGridData::CellCount(*grid)));
+        return Fail(CString::Formatted("%s: the first item has %s per timestep but its grid %s", fileName.GetString(),
+                                       CString::Counted(values, "value").GetString(),
+                                       CString::Counted(CGridData::CellCount(*grid), "cell").GetString()));
     }
 
     if (CTWError taken = TakeDefinitions(fileName); !taken.IsSuccess()) return taken;
@@ -259,8 +260,9 @@ CTWError CRvxBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>* 
     double time = 0.0;
     if (!m_reader->ReadItemTimestepFloats(item, timestep, values, cells, count, time)) {
         if (count != cells)
-            return Fail(CString::Formatted("%s: item %d has %d values per timestep, the grid %d", FileName().GetString(),
-                                           item, count, cells));
+            return Fail(CString::Formatted("%s: item %d has %s per timestep, the grid %s", FileName().GetString(),
+                                           item, CString::Counted(count, "value").GetString(),
+                                           CString::Counted(cells, "cell").GetString()));
         return Fail(CString::Formatted("%s: cannot read timestep %d of item %d: %s", FileName().GetString(), timestep,
                                        item, m_reader->LastError().GetString()));
     }
@@ -285,8 +287,8 @@ CTWError CRvxBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData> 
         return Fail(CString::Formatted("%s: item %d cannot take these data", FileName().GetString(), item));
     const int count = m_header->items[static_cast<std::size_t>(item - 1)]->ValueCount();
     if (grid->NumElements() != count)
-        return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
-                                       count, grid->NumElements()));
+        return Fail(CString::Formatted("%s: item %d takes %s, the data have %d", FileName().GetString(), item,
+                                       CString::Counted(count, "value").GetString(), grid->NumElements()));
     const CRVXFileHeader::RVXItemInfo& info = *m_header->items[static_cast<std::size_t>(item - 1)];
     if (info.dataType == 1) {
         m_reader->PutItemTimestep(item, timestep, ReadTimestepValue(timestep), grid->Data());
@@ -337,8 +339,9 @@ CTWError CRvxBridge::ReadBathymetry(CSmartPtr<AData>* data) {
                                        m_header->dataType, static_cast<int>(m_header->items.size())));
     const int cells = CGridData::CellCount(*grid);
     if (!values || values.Count() != cells)
-        return Fail(CString::Formatted("%s: the bathymetry has %d values, the grid %d", FileName().GetString(),
-                                       values ? values.Count() : 0, cells));
+        return Fail(CString::Formatted("%s: the bathymetry has %s, the grid %s", FileName().GetString(),
+                                       CString::Counted(values ? values.Count() : 0, "value").GetString(),
+                                       CString::Counted(cells, "cell").GetString()));
     float* copy = new float[static_cast<std::size_t>(cells)];
     for (int i = 0; i < cells; ++i) copy[i] = static_cast<float>(values.At(i));
     *data = MakeData(copy, spatial->QTYUnit(), VornVariant(1e-35f), -1, 0).get();

@@ -339,8 +339,8 @@ CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>*
         const CRVXBuffer& read = layered && item == 1 ? z : values;
         m_times[timestep] = time;
         if (count != expected || read.Count() != expected || (layered && zCount != mesh->NumNodes()))
-            return Fail(CString::Formatted("%s: item %d has %d values per timestep, the mesh %d",
-                                           FileName().GetString(), item, count, expected));
+            return Fail(CString::Formatted("%s: item %d has %s per timestep, the mesh %d", FileName().GetString(),
+                                           item, CString::Counted(count, "value").GetString(), expected));
         for (int i = 0; i < expected; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(read.At(i));
     }
 
@@ -384,8 +384,9 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     const int count = m_header->items[static_cast<std::size_t>(item - 1)]->ValueCount();
     const bool onNodes = carrier == EDataCarrier::Nodes;
     if ((onNodes ? mesh->NumNodes() : mesh->NumElements()) != count)
-        return Fail(CString::Formatted("%s: item %d takes %d values, the data have %d", FileName().GetString(), item,
-                                       count, onNodes ? mesh->NumNodes() : mesh->NumElements()));
+        return Fail(CString::Formatted("%s: item %d takes %s, the data have %d", FileName().GetString(), item,
+                                       CString::Counted(count, "value").GetString(),
+                                       onNodes ? mesh->NumNodes() : mesh->NumElements()));
 
     // Values in the item's element type; one the file cannot hold as it is
     // (1e300 would become infinity in a float) stops the write before

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace Vorn {
 
@@ -31,9 +33,23 @@ CString CurrentExceptionMessage(const char* unknown) {
     return unknown;
 }
 
+namespace {
+
+// True when the message starts with a path of its own ("/tmp: ...",
+// "./out.mesh: ..."): it is about that file (TMPDIR, say), not the one named.
+bool NamesAFile(const std::string& message) {
+    const std::size_t colon = message.find(": ");
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string_view first(message.data(), colon);
+    return (first.front() == '/' || first.starts_with("./") || first.starts_with("../")) &&
+           first.find(' ') == std::string_view::npos;
+}
+
+} // namespace
+
 CString MessageAbout(const CString& name, const CString& message) {
-    if (!name.IsEmpty() && message.str().rfind(name.str() + ":", 0) == 0) return message;
-    return name.IsEmpty() ? message : name + ": " + message;
+    if (name.IsEmpty() || message.str().rfind(name.str() + ":", 0) == 0 || NamesAFile(message.str())) return message;
+    return name + ": " + message;
 }
 
 } // namespace Vorn

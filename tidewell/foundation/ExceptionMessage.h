@@ -15,7 +15,8 @@ namespace Vorn {
 CString CurrentExceptionMessage(const char* unknown = "unknown error");
 
 // `message` as a message about `name`: "name: message", unless it already
-// starts with the name.
+// starts with the name or with another path (an absolute one, or one starting
+// with "./" or "../", without blanks) that it is about.
 CString MessageAbout(const CString& name, const CString& message);
 
 // Runs f; true when it returns, false with `message` set when it throws.
