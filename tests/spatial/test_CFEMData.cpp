@@ -402,3 +402,92 @@ TEST(CFEMData, BulkSettersMarkUndefinedAndResetTheOtherKind) {
     ExpectBulkLikeEach(Nodes, false);
     ExpectBulkLikeEach(Elements, false);
 }
+
+namespace {
+
+// An element-carried object on the mesh of `like`, built without node or
+// element objects, as the bridges build theirs.
+CSmartPtr<CFEMData> OnTheSameMesh(CFEMData& like, EDataCarrier carrier) {
+    return new CFEMData(carrier, 1000, like.NumLayers(), VornVariant(-1e30), 1, CQzDateTime(45000.0),
+                        like.SpatialDef());
+}
+
+std::vector<float> Floats(const CFEMData& data, bool nodes) {
+    std::vector<float> out(static_cast<std::size_t>(nodes ? data.NumNodes() : data.NumElements()));
+    if (nodes) data.GetNodeValues(out, -1.0f);
+    else data.GetElementValues(out, -1.0f);
+    return out;
+}
+
+} // namespace
+
+TEST(CFEMData, ViewsIteratorsAndBulkPathsShareTheValues) {
+    CSmartPtr<CFEMData> mesh = MakeData(TriangleGrid({0, 1, 2}, {0, 1}), Elements, Numbers({1, 2, 3, 4}));
+    CSmartPtr<CFEMData> data = OnTheSameMesh(*mesh, Elements);
+    EXPECT_FALSE(data->HasViews());
+    ASSERT_TRUE(data->SetElementValues(std::vector<float>{10, 20, 30, 40}, -1.0f));
+
+    // A value set in bulk is what an iterator reads; no view is made for it.
+    CSmartPtr<AElementIterator> it = data->GetElementIterator(false);
+    ASSERT_TRUE(it->idx(2));
+    EXPECT_EQ(it->value().Type(), VornVariant::TypeFloat);
+    EXPECT_EQ(float(it->value()), 30.0f);
+    EXPECT_EQ(it->coordinate(), mesh->ElementCentre(2));
+    EXPECT_FALSE(data->HasViews());
+
+    // A node read through a view derives from the bulk values; a value set
+    // through the iterator's view is read by the bulk getter and empties the
+    // nodes of that element, which derive again from the new value.
+    const double before = double((*data->Nodes())[1]->Value());
+    EXPECT_TRUE(data->HasViews());
+    EXPECT_EQ(Floats(*data, true)[1], static_cast<float>(before));
+    it->element()->Value(VornVariant(400.0f));
+    EXPECT_EQ(Floats(*data, false), (std::vector<float>{10, 20, 400, 40}));
+    EXPECT_NE(double((*data->Nodes())[1]->Value()), before);
+    EXPECT_EQ(Floats(*data, true)[1], static_cast<float>(double((*data->Nodes())[1]->Value())));
+
+    // The reverse: a bulk set reaches the views made earlier, and marks the
+    // undefined values.
+    AElement* view = (*data->Elements())[0].get();
+    ASSERT_TRUE(data->SetElementValues(std::vector<float>{-1, 2, 3, 4}, -1.0f));
+    EXPECT_TRUE(view->Value().IsUndef());
+    EXPECT_EQ(float((*data->Elements())[3]->Value()), 4.0f);
+
+    // A view kept from an iterator of an object without views follows the
+    // iterator; a clone of it keeps its value.
+    CSmartPtr<CFEMData> other = OnTheSameMesh(*mesh, Elements);
+    ASSERT_TRUE(other->SetElementValues(std::vector<float>{5, 6, 7, 8}, -1.0f));
+    CSmartPtr<AElementIterator> walk = other->GetElementIterator(false);
+    ASSERT_TRUE(walk->next());
+    AElement* current = walk->element();
+    CSmartPtr<AElement> kept = current->Clone(false);
+    ASSERT_TRUE(walk->next());
+    EXPECT_EQ(walk->element(), current); // one view, moved on
+    EXPECT_EQ(float(current->Value()), 6.0f);
+    EXPECT_EQ(current->Id(), 2);
+    EXPECT_EQ(float(kept->Value()), 5.0f);
+    EXPECT_EQ(kept->Id(), 1);
+    EXPECT_FALSE(other->HasViews());
+}
+
+TEST(CFEMData, ClonesShareTheGeometryDeepOnesNotTheValues) {
+    CSmartPtr<CFEMData> mesh = MakeData(TwoTriangles(), Elements, Numbers({1, 2}));
+    CSmartPtr<CFEMData> data = OnTheSameMesh(*mesh, Elements);
+    ASSERT_TRUE(data->SetElementValues(std::vector<float>{1, 2}, -1.0f));
+    CSmartPtr<CFEMData> deep = static_cast<CFEMData*>(data->Clone(true));
+    CSmartPtr<CFEMData> shallow = static_cast<CFEMData*>(data->Clone(false));
+    EXPECT_EQ(deep->Mesh(), data->Mesh());
+    EXPECT_EQ(shallow->Mesh(), data->Mesh());
+    EXPECT_EQ(data->Mesh(), mesh->Mesh());
+
+    ASSERT_TRUE(data->SetElementValues(std::vector<float>{7, 8}, -1.0f));
+    EXPECT_EQ(Floats(*deep, false), (std::vector<float>{1, 2}));
+    EXPECT_EQ(Floats(*shallow, false), (std::vector<float>{7, 8}));
+    shallow->SetElementValue(1, VornVariant(9.0f));
+    EXPECT_EQ(float(data->ElementValue(1)), 9.0f);
+    deep->SetElementValue(0, VornVariant(3.0f));
+    EXPECT_EQ(float(data->ElementValue(0)), 7.0f);
+    // Derived node values are cached per value store as well.
+    EXPECT_NE(double(deep->NodeValue(0)), double(data->NodeValue(0)));
+    EXPECT_EQ(double(shallow->NodeValue(1)), double(data->NodeValue(1)));
+}

@@ -124,8 +124,7 @@ bool CFileConverter::RvxuToMesh(const CString& in, const CString& out, const COp
     writer.Header(mesh.NumNodes(), projection.IsEmpty() ? "NON-UTM" : projection.str());
     for (int n = 0; n < mesh.NumNodes(); ++n) {
         const CNodeDescription& node = mesh.Nodes()[static_cast<std::size_t>(n)];
-        if (!writer.Node(n + 1, node.x, node.y,
-                         static_cast<double>((*fem.Nodes())[static_cast<std::size_t>(n)]->Value()), node.code)) {
+        if (!writer.Node(n + 1, node.x, node.y, static_cast<double>(fem.NodeValue(n)), node.code)) {
             why = CString::Formatted("%s: item '%s' at timestep %d: %s", in.GetString(),
                                      (*items)[item - 1]->Name().GetString(), timestep, writer.Error().c_str());
             return false;

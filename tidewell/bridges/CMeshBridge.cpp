@@ -12,8 +12,6 @@
 #include "qty/QtyCodes.h"
 #include "runtime/CAtomicReplace.h"
 #include "spatial/CFEMData.h"
-#include "spatial/CFEMElement.h"
-#include "spatial/CFEMNode.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,8 +22,9 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 20;
 
-// True when `info` is the mesh that `mesh` describes, node for node and
-// element for element, so a data object of `mesh` may share it.
+// True when `info` is the mesh that `mesh` describes, node for node (with
+// the same coordinates and depths) and element for element, so a data object
+// of `mesh` may share it.
 bool SameMesh(const CFEMInfo* info, const CMeshContents& mesh) {
     if (!info || info->NumLayers() != 0 || static_cast<std::size_t>(info->NumNodes()) != mesh.nodes.size() ||
         static_cast<std::size_t>(info->NumElements()) != mesh.elements.size())
@@ -33,18 +32,13 @@ bool SameMesh(const CFEMInfo* info, const CMeshContents& mesh) {
     const CIndexLists& lists = info->ElementNodes();
     for (std::size_t e = 0; e < mesh.elements.size(); ++e)
         if (!std::ranges::equal(lists[e], mesh.elementNodes[e])) return false;
-    return true;
-}
-
-CRectangle NodeBounds(const std::vector<CSmartPtr<ANode>>& nodes) {
-    if (nodes.empty()) return CRectangle();
-    CCoordinate lo = *nodes.front()->Coordinate(), hi = lo;
-    for (const CSmartPtr<ANode>& node : nodes) {
-        const CCoordinate& c = *node->Coordinate();
-        lo = CCoordinate(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
-        hi = CCoordinate(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
+    // The data take their node coordinates and depths from the shared mesh.
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        const CNodeDescription& a = info->Nodes()[n];
+        const CNodeDescription& b = mesh.nodes[n];
+        if (a.id != b.id || a.code != b.code || a.x != b.x || a.y != b.y || a.z != b.z) return false;
     }
-    return CRectangle(lo, hi);
+    return true;
 }
 
 } // namespace
@@ -125,15 +119,6 @@ CTWError CMeshBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     if (!parser.ParseFile(CurrentFile(), mesh))
         return Fail(m_modified ? parser.Error() + " (the working copy of " + FileName() + ")" : parser.Error());
 
-    std::vector<CSmartPtr<ANode>> nodes;
-    nodes.reserve(mesh.nodes.size());
-    for (const CNodeDescription& node : mesh.nodes) nodes.emplace_back(new CFEMNode(nullptr, node, VornVariant(node.z)));
-    std::vector<CSmartPtr<AElement>> elements;
-    elements.reserve(mesh.elements.size());
-    const VornVariant empty;
-    for (const CElementDescription& element : mesh.elements)
-        elements.emplace_back(new CFEMElement(nullptr, element, empty));
-
     // The data share the manager's mesh when the file still holds that mesh;
     // otherwise they get a definition of their own, so that their nodes and
     // elements always agree with the connection lists.
@@ -141,9 +126,11 @@ CTWError CMeshBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     CSmartPtr<CFEMInfo> shared = spatial ? spatial->FEMInfo() : nullptr;
     if (!SameMesh(shared.get(), mesh))
         spatial = CSpatialDef::CreateFEMDef(mesh.projection, qtyUMetre, mesh.TakeFEMInfo(), Tidewell());
-    CSmartPtr<CFEMData> fem = new CFEMData(EDataCarrier::Nodes, qtyUMetre, elements, nodes, 0, VornVariant(10.0f), -1,
+    CSmartPtr<CFEMData> fem = new CFEMData(EDataCarrier::Nodes, qtyUMetre, 0, VornVariant(10.0f), -1,
                                            CQzDateTime(0.0), spatial);
-    fem->BoundingRect(NodeBounds(nodes));
+    CValueColumn& depths = fem->Column(true);
+    for (std::size_t i = 0; i < depths.size(); ++i)
+        depths.SetNumber(i, CValueColumn::kDouble, spatial->FEMInfo()->Nodes()[i].z);
     *data = fem.get();
     return CTWError::Success();
 }
@@ -153,15 +140,13 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
     if (OpenState() != Opened) return Fail("cannot write the bathymetry: no mesh file is open");
     CFEMData* fem = dynamic_cast<CFEMData*>(data.get());
     if (!fem) return Fail(FileName() + ": only finite-element data can be written to a mesh file");
-    const std::vector<CSmartPtr<ANode>>& nodes = *fem->Nodes();
-    const std::vector<CSmartPtr<AElement>>& elements = *fem->Elements();
-    const int n = static_cast<int>(nodes.size());
+    const int n = fem->NumNodes();
 
     // The file must read back: node ids 1 to N, each once, and every element
     // with the same 3 or 4 nodes named by those ids.
     std::vector<bool> seen(static_cast<std::size_t>(n) + 1, false);
-    for (const CSmartPtr<ANode>& node : nodes) {
-        const int id = node->Id();
+    for (int i = 0; i < n; ++i) {
+        const int id = fem->NodeId(i);
         if (id < 1 || id > n || seen[static_cast<std::size_t>(id)])
             return Fail(CString::Formatted("%s: node id %d is outside 1 to %d or not unique", FileName().GetString(),
                                            id, n));
@@ -184,28 +169,28 @@ CTWError CMeshBridge::WriteBathymetry(CSmartPtr<AData> data) {
         return ok;
     };
 
-    for (const CSmartPtr<ANode>& node : nodes) {
-        const CCoordinate* c = node->Coordinate();
-        if (!writer.Node(node->Id(), c->x, c->y, static_cast<double>(node->Value()), node->Code()))
+    for (int i = 0; i < n; ++i) {
+        const CCoordinate c = fem->NodeCoordinate(i);
+        if (!writer.Node(fem->NodeId(i), c.x, c.y, static_cast<double>(fem->NodeValue(i)), fem->NodeCode(i)))
             return Fail(FileName() + ": " + writer.Error());
         if (!flush(false)) return Fail(error);
     }
+    const int elements = fem->NumElements();
     int perElement = 3;
-    if (!elements.empty()) perElement = elements.front()->GetNodeIterator()->length();
+    if (elements > 0) perElement = static_cast<int>(fem->ElementNodes(0).size());
     if (perElement != 3 && perElement != 4)
         return Fail(CString::Formatted("%s: elements of %s cannot be written to a mesh file", FileName().GetString(),
                                        CString::Counted(perElement, "node").GetString()));
-    writer.ElementHeader(static_cast<long long>(elements.size()), perElement);
+    writer.ElementHeader(elements, perElement);
     std::vector<int> ids;
-    for (const CSmartPtr<AElement>& element : elements) {
+    for (int e = 0; e < elements; ++e) {
         ids.clear();
-        CSmartPtr<ANodeIterator> it = element->GetNodeIterator();
-        while (it->next()) ids.push_back(it->id());
+        for (int node : fem->ElementNodes(e)) ids.push_back(node >= 0 && node < n ? fem->NodeId(node) : -1);
         if (static_cast<int>(ids.size()) != perElement ||
             std::ranges::any_of(ids, [n](int id) { return id < 1 || id > n; }))
             return Fail(CString::Formatted("%s: element %d does not have %d nodes with ids in 1 to %d",
-                                           FileName().GetString(), element->Id(), perElement, n));
-        writer.Element(element->Id(), ids);
+                                           FileName().GetString(), fem->ElementId(e), perElement, n));
+        writer.Element(fem->ElementId(e), ids);
         if (!flush(false)) return Fail(error);
     }
     if (!flush(true)) return Fail(error);

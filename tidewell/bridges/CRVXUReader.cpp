@@ -178,10 +178,8 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
 void CRVXUReader::StoreBathymetry(AData* data) {
     CFEMData* fem = dynamic_cast<CFEMData*>(data);
     if (!fem) throw "The bathymetry of an rvxu file must be finite element data";
-    const std::vector<CSmartPtr<ANode>>& nodes = *fem->Nodes();
-    const std::vector<CSmartPtr<AElement>>& elements = *fem->Elements();
-    const int nodeCount = static_cast<int>(nodes.size());
-    const int elementCount = static_cast<int>(elements.size());
+    const int nodeCount = fem->NumNodes();
+    const int elementCount = fem->NumElements();
 
     std::vector<int> perElement(static_cast<std::size_t>(elementCount));
     std::vector<int> nodeIds;
@@ -189,9 +187,8 @@ void CRVXUReader::StoreBathymetry(AData* data) {
         std::span<const int> list = fem->ElementNodes(e);
         perElement[static_cast<std::size_t>(e)] = static_cast<int>(list.size());
         for (int n : list) {
-            ANode* node = fem->NodeAt(n);
-            if (!node) throw "The mesh names a node that it does not have";
-            nodeIds.push_back(node->Id());
+            if (n < 0 || n >= nodeCount) throw "The mesh names a node that it does not have";
+            nodeIds.push_back(fem->NodeId(n));
         }
     }
 
@@ -208,18 +205,16 @@ void CRVXUReader::StoreBathymetry(AData* data) {
         buffers[i] = CRVXBuffer(info.dataType, sizes[i]);
     }
     for (int n = 0; n < nodeCount; ++n) {
-        ANode& node = *nodes[static_cast<std::size_t>(n)];
-        const CCoordinate& c = node.GetCoordinate();
-        buffers[NodeId - 1].Set(n, node.Id());
+        const CCoordinate c = fem->NodeCoordinate(n);
+        buffers[NodeId - 1].Set(n, fem->NodeId(n));
         buffers[NodeX - 1].Set(n, c.x);
         buffers[NodeY - 1].Set(n, c.y);
         buffers[NodeZ - 1].Set(n, c.z);
-        buffers[NodeCode - 1].Set(n, node.Code());
+        buffers[NodeCode - 1].Set(n, fem->NodeCode(n));
     }
     for (int e = 0; e < elementCount; ++e) {
-        const AElement& element = *elements[static_cast<std::size_t>(e)];
-        buffers[ElementId - 1].Set(e, element.Id());
-        buffers[ElementCode - 1].Set(e, element.Code());
+        buffers[ElementId - 1].Set(e, fem->ElementId(e));
+        buffers[ElementCode - 1].Set(e, fem->ElementCode(e));
         buffers[ElementNodeCount - 1].Set(e, perElement[static_cast<std::size_t>(e)]);
     }
     for (int i = 0; i < static_cast<int>(nodeIds.size()); ++i) buffers[ElementNodes - 1].Set(i, nodeIds[static_cast<std::size_t>(i)]);

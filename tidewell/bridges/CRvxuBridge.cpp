@@ -10,8 +10,6 @@
 #include "qty/QtyCodes.h"
 #include "qty/qty.h"
 #include "spatial/CFEMData.h"
-#include "spatial/CFEMElement.h"
-#include "spatial/CFEMNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +22,6 @@ namespace {
 constexpr int kElementValues = 2001;
 constexpr int kNodeValues = 2002;
 const char* const kIllegal3D = "Illegal 3D FEM data file. First item must be of type 'qtyIItemGeometry3D'";
-
-CRectangle NodeBounds(const std::vector<CSmartPtr<ANode>>& nodes) {
-    if (nodes.empty()) return CRectangle();
-    CCoordinate lo = nodes.front()->GetCoordinate(), hi = lo;
-    for (const CSmartPtr<ANode>& node : nodes) {
-        const CCoordinate& c = node->GetCoordinate();
-        lo = CCoordinate(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
-        hi = CCoordinate(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
-    }
-    return CRectangle(lo, hi);
-}
 
 // Values of an rvxu item are floats; undefined ones carry the item's undefined value.
 VornVariant FloatValue(const VornVariant& undef) { return VornVariant(static_cast<float>(static_cast<double>(undef))); }
@@ -258,32 +245,13 @@ CTWError CRvxuBridge::WriteItemDefinitions(CSmartPtr<CItemDefinitions> defs) {
 // ---- data ----
 
 CSmartPtr<CFEMData> CRvxuBridge::MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
-                                          const std::function<VornVariant(std::size_t)>& valueAt,
-                                          const CRVXBuffer* z) {
+                                          std::span<const float> z) {
     CSmartPtr<CSpatialDef> spatial = Tidewell()->DefaultSpatialDef();
     CSmartPtr<CFEMInfo> mesh = spatial->FEMInfo();
-    const bool onNodes = carrier == EDataCarrier::Nodes;
-    const VornVariant empty;
-    std::vector<CSmartPtr<ANode>> nodes;
-    nodes.reserve(mesh->Nodes().size());
-    int i = 0;
-    for (const CNodeDescription& d : mesh->Nodes()) {
-        CNodeDescription node = d;
-        if (z) node.z = z->At(i);
-        nodes.emplace_back(new CFEMNode(nullptr, node, onNodes ? valueAt(static_cast<std::size_t>(i)) : empty));
-        ++i;
-    }
-    std::vector<CSmartPtr<AElement>> elements;
-    elements.reserve(mesh->Elements().size());
-    i = 0;
-    for (const CElementDescription& d : mesh->Elements())
-        elements.emplace_back(
-            new CFEMElement(nullptr, d, onNodes ? empty : valueAt(static_cast<std::size_t>(i++))));
     CTemporalDef& time = *Tidewell()->DefaultTemporalDef();
-    CSmartPtr<CFEMData> data = new CFEMData(carrier, unit, elements, nodes, mesh->NumLayers(), undef, itemNo,
-                                            time.GetTimestepValue(0), spatial);
-    if (z)
-        for (CSmartPtr<AElement>& element : *data->Elements()) element->CalcBoundingRectangle();
+    CSmartPtr<CFEMData> data =
+        new CFEMData(carrier, unit, mesh->NumLayers(), undef, itemNo, time.GetTimestepValue(0), spatial);
+    if (!z.empty()) data->SetMesh(mesh->WithNodeHeights(z));
     return data;
 }
 
@@ -294,9 +262,9 @@ CSmartPtr<AData> CRvxuBridge::AllocateItemData(int item) {
     const EDataCarrier carrier = CarrierOf(item);
     VornVariant undef = def->UndefValue();
     undef.SetUndef();
-    return MakeData(carrier, static_cast<int>(def->QTYUnit()), def->UndefValue(), item,
-                    [&undef](std::size_t) { return undef; }, nullptr)
-        .get();
+    CSmartPtr<CFEMData> data = MakeData(carrier, static_cast<int>(def->QTYUnit()), def->UndefValue(), item, {});
+    data->Column(carrier == EDataCarrier::Nodes).Fill(undef);
+    return data.get();
 }
 
 CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>* data) {
@@ -307,70 +275,73 @@ CTWError CRvxuBridge::ReadItemTimestep(int item, int timestep, CSmartPtr<AData>*
     if (!data || !def || !mesh) return Fail(CString::Formatted("%s: no item %d on a mesh", FileName().GetString(), item));
     const float undef = static_cast<float>(static_cast<double>(def->UndefValue()));
     const EDataCarrier carrier = CarrierOf(item);
+    const bool onNodes = carrier == EDataCarrier::Nodes;
     const bool layered = Is3D();
 
     int count = 0, zCount = 0;
     double time = 0.0, zTime = 0.0;
-    CRVXBuffer z;
+    std::vector<float> heights;
     if (layered) {
-        z = m_reader->ReadItemTimestep(1, timestep, zCount, zTime);
+        const CRVXBuffer z = m_reader->ReadItemTimestep(1, timestep, zCount, zTime);
         if (!z) return Fail(CString::Formatted("%s: cannot read the z coordinates of timestep %d",
                                                FileName().GetString(), timestep));
+        if (zCount != mesh->NumNodes() || z.Count() != zCount)
+            return Fail(CString::Formatted("%s: item 1 has %s per timestep, the mesh %d", FileName().GetString(),
+                                           CString::Counted(zCount, "value").GetString(), mesh->NumNodes()));
+        heights.resize(static_cast<std::size_t>(zCount));
+        for (int i = 0; i < zCount; ++i) heights[static_cast<std::size_t>(i)] = static_cast<float>(z.At(i));
     }
-    const int expected = carrier == EDataCarrier::Nodes ? mesh->NumNodes() : mesh->NumElements();
-    // Floats straight from the file when the item fits the mesh; anything
-    // else takes the typed buffer, which also tells what went wrong.
-    std::vector<float> floats(static_cast<std::size_t>(expected));
-    if (!(layered && item == 1) && expected > 0 &&
-        m_reader->ReadItemTimestepFloats(item, timestep, floats.data(), expected, count, time) &&
-        (!layered || zCount == mesh->NumNodes())) {
-        m_times[timestep] = time;
-    } else {
-        CRVXBuffer values;
-        if (layered && item == 1) {
-            count = zCount;
-            time = zTime;
-        } else {
-            values = m_reader->ReadItemTimestep(item, timestep, count, time);
-            if (!values)
-                return Fail(CString::Formatted("%s: cannot read timestep %d of item %d", FileName().GetString(),
-                                               timestep, item));
-        }
-        const CRVXBuffer& read = layered && item == 1 ? z : values;
-        m_times[timestep] = time;
-        if (count != expected || read.Count() != expected || (layered && zCount != mesh->NumNodes()))
-            return Fail(CString::Formatted("%s: item %d has %s per timestep, the mesh %d", FileName().GetString(),
-                                           item, CString::Counted(count, "value").GetString(), expected));
-        for (int i = 0; i < expected; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(read.At(i));
-    }
-
+    const int expected = onNodes ? mesh->NumNodes() : mesh->NumElements();
     const int unit = static_cast<int>(def->QTYUnit());
-    CFEMData* existing = dynamic_cast<CFEMData*>(data->get());
-    if (existing && (existing->NumNodes() != mesh->NumNodes() || existing->NumElements() != mesh->NumElements()))
-        existing = nullptr;
-    if (!existing) {
-        const auto valueAt = [&floats, undef](std::size_t i) {
-            VornVariant v(floats[i]);
-            if (floats[i] == undef) v.SetUndef();
-            return v;
-        };
-        *data = MakeData(carrier, unit, def->UndefValue(), item, valueAt, layered ? &z : nullptr).get();
-    } else {
-        existing->UndefValue(def->UndefValue());
-        existing->DataCarrier(carrier);
-        existing->QTYUnit(unit);
-        if (carrier == EDataCarrier::Nodes)
-            existing->SetNodeValues(floats, undef);
-        else
-            existing->SetElementValues(floats, undef);
-        if (layered) {
-            std::vector<CSmartPtr<ANode>>& nodes = *existing->Nodes();
-            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Coordinate()->z = z.At(static_cast<int>(i));
-            for (CSmartPtr<AElement>& element : *existing->Elements()) element->CalcBoundingRectangle();
-            existing->BoundingRect(NodeBounds(nodes));
-        }
+    CSmartPtr<CFEMData> target = dynamic_cast<CFEMData*>(data->get());
+    const bool reuse =
+        target && target->NumNodes() == mesh->NumNodes() && target->NumElements() == mesh->NumElements();
+    if (!reuse) target = MakeData(carrier, unit, def->UndefValue(), item, heights);
+
+    // The values go straight into the data object's column when setting them
+    // needs no comparison with the values they replace; otherwise they are
+    // read aside and set as a whole.
+    float* direct = target->PrepareFloats(onNodes);
+    std::vector<float> aside;
+    float* floats = direct;
+    if (!floats) {
+        aside.resize(static_cast<std::size_t>(expected));
+        floats = aside.data();
     }
-    (*data)->Timestep() = Tidewell()->DefaultTemporalDef()->GetTimestepValue(timestep);
+    const auto failed = [&](const CString& message) {
+        if (direct) target->Column(onNodes).Clear(); // partly read: nothing is left of the old values
+        return Fail(message);
+    };
+    if (layered && item == 1) {
+        count = zCount;
+        time = zTime;
+        std::copy(heights.begin(), heights.end(), floats);
+    } else if (expected == 0 || !m_reader->ReadItemTimestepFloats(item, timestep, floats, expected, count, time)) {
+        const CRVXBuffer values = m_reader->ReadItemTimestep(item, timestep, count, time);
+        if (!values)
+            return failed(CString::Formatted("%s: cannot read timestep %d of item %d", FileName().GetString(),
+                                             timestep, item));
+        if (count != expected || values.Count() != expected)
+            return failed(CString::Formatted("%s: item %d has %s per timestep, the mesh %d", FileName().GetString(),
+                                             item, CString::Counted(count, "value").GetString(), expected));
+        for (int i = 0; i < expected; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(values.At(i));
+    }
+    m_times[timestep] = time;
+
+    if (direct)
+        target->TakeFloats(onNodes, undef);
+    else if (onNodes)
+        target->SetNodeValues(aside, undef);
+    else
+        target->SetElementValues(aside, undef);
+    if (reuse) {
+        target->UndefValue(def->UndefValue());
+        target->DataCarrier(carrier);
+        target->QTYUnit(unit);
+        if (layered) target->SetMesh(mesh->WithNodeHeights(heights));
+    }
+    target->Timestep() = Tidewell()->DefaultTemporalDef()->GetTimestepValue(timestep);
+    *data = target.get();
     return CTWError::Success();
 }
 
@@ -406,15 +377,16 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
         }
         return true;
     };
+    // Undefined values as the item's undefined value.
     const double undef = static_cast<double>(FloatValue(def->UndefValue()));
-    const auto valueOf = [undef](const auto& entity) {
-        return !entity || entity->Value().IsUndef() ? undef : static_cast<double>(entity->Value());
-    };
+    std::vector<double> numbers(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const VornVariant v = onNodes ? mesh->NodeValue(i) : mesh->ElementValue(i);
+        numbers[static_cast<std::size_t>(i)] = v.IsUndef() ? undef : static_cast<double>(v);
+    }
     CRVXBuffer values;
-    const bool converted =
-        onNodes ? convert(item, "node", count, [&](int i) { return valueOf((*mesh->Nodes())[i]); }, values)
-                : convert(item, "element", count, [&](int i) { return valueOf((*mesh->Elements())[i]); },
-                          values);
+    const bool converted = convert(item, onNodes ? "node" : "element", count,
+                                   [&](int i) { return numbers[static_cast<std::size_t>(i)]; }, values);
     if (!converted) return CTWError::Failure();
 
     // A layered file keeps the nodes' heights of every timestep as item 1;
@@ -422,8 +394,7 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     CRVXBuffer z;
     const bool heights =
         Is3D() && item != 1 && !m_header->items.empty() && m_header->items.front()->ValueCount() == mesh->NumNodes();
-    if (heights && !convert(1, "node", mesh->NumNodes(),
-                            [&](int i) { return (*mesh->Nodes())[i]->GetCoordinate().z; }, z))
+    if (heights && !convert(1, "node", mesh->NumNodes(), [&](int i) { return mesh->NodeCoordinate(i).z; }, z))
         return CTWError::Failure();
     const double time = ReadTimestepValue(timestep);
     m_reader->PutItemTimestep(item, timestep, time, values.Data());
@@ -448,8 +419,10 @@ CTWError CRvxuBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     CSmartPtr<CSpatialDef> spatial = Tidewell() ? Tidewell()->DefaultSpatialDef() : nullptr;
     CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
     if (!data || !mesh) return Fail("no mesh to read the bathymetry from");
-    const auto z = [&mesh](std::size_t i) { return VornVariant(mesh->Nodes()[i].z); };
-    *data = MakeData(EDataCarrier::Nodes, qtyUMetre, VornVariant(1e-35f), -1, z, nullptr).get();
+    CSmartPtr<CFEMData> bathymetry = MakeData(EDataCarrier::Nodes, qtyUMetre, VornVariant(1e-35f), -1, {});
+    CValueColumn& column = bathymetry->Column(true);
+    for (std::size_t i = 0; i < mesh->Nodes().size(); ++i) column.SetNumber(i, CValueColumn::kDouble, mesh->Nodes()[i].z);
+    *data = bathymetry.get();
     return CTWError::Success();
 }
 
@@ -460,15 +433,14 @@ CTWError CRvxuBridge::WriteBathymetry(CSmartPtr<AData> data) {
     if (CFEMData* fem = dynamic_cast<CFEMData*>(data.get())) {
         const std::vector<CSmartPtr<CRVXFileHeader::RVXItemInfo>>& statics = m_reader->StaticItems();
         static const char* const kAxes[3] = {"x", "y", "z"};
-        const std::vector<CSmartPtr<ANode>>& nodes = *fem->Nodes();
-        for (std::size_t n = 0; n < nodes.size(); ++n) {
-            const CCoordinate& c = nodes[n]->GetCoordinate();
+        for (int n = 0; n < fem->NumNodes(); ++n) {
+            const CCoordinate c = fem->NodeCoordinate(n);
             const double xyz[3] = {c.x, c.y, c.z};
             for (std::size_t d = 0; d < 3; ++d) {
                 const int type = statics.size() > d + 1 ? statics[d + 1]->dataType : 2;
                 std::string why = std::isfinite(xyz[d]) ? CRVXBuffer::Unfaithful(xyz[d], type) : "not a finite coordinate";
                 if (!why.empty())
-                    return Fail(CString::Formatted("%s: node %zu has %s coordinate %s, %s", FileName().GetString(),
+                    return Fail(CString::Formatted("%s: node %d has %s coordinate %s, %s", FileName().GetString(),
                                                    n + 1, kAxes[d], CRVXBuffer::Text(xyz[d]).c_str(), why.c_str()));
             }
         }

@@ -6,6 +6,8 @@
 // layer that cache, so writes can be undone (AddMark, RestoreMark, PopMark).
 #pragma once
 
+#include <span>
+
 #include "bridges/ARVXBridge.h"
 #include "spatial/EDataCarrier.h"
 
@@ -75,10 +77,10 @@ private:
     EDataCarrier CarrierOf(int item) const;
     // Item definitions' names, types, units and undefined values into the header.
     void CarryItemDefinitions();
-    // A data object on the mesh whose carrier-kind items take valueAt(index)
-    // and the others stay empty; `z`, when given, replaces the node heights.
+    // A data object on the mesh with every value empty; `z`, when given,
+    // replaces the node heights (a layered mesh at one timestep).
     CSmartPtr<CFEMData> MakeData(EDataCarrier carrier, int unit, const VornVariant& undef, int itemNo,
-                                 const std::function<VornVariant(std::size_t)>& valueAt, const CRVXBuffer* z);
+                                 std::span<const float> z);
 };
 
 } // namespace Vorn

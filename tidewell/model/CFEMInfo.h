@@ -7,6 +7,8 @@
 #include "model/CNodeDescription.h"
 #include "model/CSpatialInfo.h"
 
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace Vorn {
@@ -20,6 +22,9 @@ public:
 
     // A copy of the lists and the layer count; the flag is ignored.
     CFEMInfo* Clone(bool deep) override;
+    // The same mesh with the node heights `z` (one per node): node records,
+    // element centres and boxes are new, the connection lists are shared.
+    CSmartPtr<CFEMInfo> WithNodeHeights(std::span<const float> z) const;
 
     int NumNodes() const { return static_cast<int>(m_nodes.size()); }
     int NumElements() const { return static_cast<int>(m_elements.size()); }
@@ -27,17 +32,23 @@ public:
     const CRectangle& BoundingRect() const { return m_boundingRect; }
     const std::vector<CElementDescription>& Elements() const { return m_elements; }
     const std::vector<CNodeDescription>& Nodes() const { return m_nodes; }
-    const CIndexLists& ElementNodes() const { return m_elementNodes; }
-    const CIndexLists& NodeElementConnections() const { return m_nodeElements; }
+    const CIndexLists& ElementNodes() const { return *m_elementNodes; }
+    const CIndexLists& NodeElementConnections() const { return *m_nodeElements; }
 
     // Heap memory held by the lists, in bytes.
     std::size_t MemoryBytes() const;
 
 private:
+    CFEMInfo(std::vector<CElementDescription> elements, std::vector<CNodeDescription> nodes,
+             std::shared_ptr<const CIndexLists> elementNodes, std::shared_ptr<const CIndexLists> nodeElements,
+             int layers);
+    void ComputeBounds();
+
     std::vector<CElementDescription> m_elements;
     std::vector<CNodeDescription> m_nodes;
-    CIndexLists m_elementNodes;
-    CIndexLists m_nodeElements;
+    // Shared with the infos made by WithNodeHeights.
+    std::shared_ptr<const CIndexLists> m_elementNodes;
+    std::shared_ptr<const CIndexLists> m_nodeElements;
     int m_layers;
     CRectangle m_boundingRect;
 };

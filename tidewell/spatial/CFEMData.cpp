@@ -13,6 +13,11 @@ CFEMData::CFEMData(EDataCarrier carrier, int unit, const std::vector<CSmartPtr<A
                        spatialDef),
       m_layerCount(layerCount) {}
 
+CFEMData::CFEMData(EDataCarrier carrier, int unit, int layerCount, VornVariant undefValue, int itemNo,
+                   CQzDateTime timestep, CSmartPtr<CSpatialDef> spatialDef)
+    : CNodeElementData(carrier, unit, layerCount > 0 ? 3 : 2, undefValue, itemNo, timestep, spatialDef),
+      m_layerCount(layerCount) {}
+
 CFEMData::CFEMData(CFEMData& o) : CFEMData(o, true) {}
 
 CFEMData::CFEMData(const CFEMData& o, bool deep) : CNodeElementData(o, deep), m_layerCount(o.m_layerCount) {}
@@ -23,14 +28,14 @@ AData* CFEMData::Clone(bool deep) { return new CFEMData(*this, deep); }
 
 CSmartPtr<AElementIterator> CFEMData::GetElementIterator(bool filtered) {
     if (!FilteredElements().empty() && (filtered || IsFilteringEnabled()))
-        return new CFEMElement::Iterator(this, Elements(), FilteredElements());
-    return new CFEMElement::Iterator(this, Elements());
+        return new CFEMElement::Iterator(this, false, FilteredElements());
+    return new CFEMElement::Iterator(this, false);
 }
 
 CSmartPtr<ANodeIterator> CFEMData::GetNodeIterator(bool filtered) {
     if (!FilteredNodes().empty() && (filtered || IsFilteringEnabled()))
-        return new CFEMNode::Iterator(this, Nodes(), FilteredNodes());
-    return new CFEMNode::Iterator(this, Nodes());
+        return new CFEMNode::Iterator(this, true, FilteredNodes());
+    return new CFEMNode::Iterator(this, true);
 }
 
 } // namespace Vorn

@@ -13,14 +13,18 @@ public:
     CFEMData(EDataCarrier carrier, int unit, const std::vector<CSmartPtr<AElement>>& elements,
              const std::vector<CSmartPtr<ANode>>& nodes, int layerCount, VornVariant undefValue, int itemNo,
              CQzDateTime timestep, CSmartPtr<CSpatialDef> spatialDef);
+    // One value per node and element of the spatial definition's mesh, all
+    // empty; the bridges fill the values in bulk.
+    CFEMData(EDataCarrier carrier, int unit, int layerCount, VornVariant undefValue, int itemNo,
+             CQzDateTime timestep, CSmartPtr<CSpatialDef> spatialDef);
     // A deep copy, as Clone(true).
     CFEMData(CFEMData& o);
     ~CFEMData() override;
 
     // Same carrier, unit, undefined value, item, timestep, layers, spatial
-    // definition, filtered lists and filtering flag. Deep: own copies of every
-    // node and element. Shallow: the nodes and elements are shared and stay
-    // parented to this object, which must outlive the copy.
+    // definition and geometry, filtered lists and filtering flag. Deep: own
+    // copies of the values. Shallow: the values (and any views made, which
+    // stay parented to this object) are shared.
     AData* Clone(bool deep) override;
     int NumLayers() const override { return m_layerCount; }
     // Over the filtered list when it is not empty and `filtered` or filtering

@@ -24,47 +24,82 @@ CFEMElement::CFEMElement(CFEMData* parent) : AElement(parent, CElementDescriptio
 CFEMElement::CFEMElement(CFEMData* parent, const CElementDescription& description, const VornVariant& value)
     : AElement(parent, description, value) {}
 
-const CNodeElementData* CFEMElement::Mesh() const {
-    return static_cast<const CNodeElementData*>(GetParentData());
+CFEMElement::CFEMElement(const CFEMElement& o) : AElement(o) { m_value = o.StoredValue(); }
+
+CNodeElementData* CFEMElement::Data() const { return static_cast<CNodeElementData*>(GetParentData()); }
+
+void CFEMElement::Attach(CNodeElementData* data, int index, bool geometry) {
+    SetParentData(data);
+    m_index = index;
+    if (!geometry || !data) return;
+    Id(data->ElementId(index));
+    Code(data->ElementCode(index));
+    Coordinate(data->ElementCentre(index));
+    Rectangle(data->ElementRectangle(index));
 }
 
 std::span<const int> CFEMElement::NodeList() const {
-    const CNodeElementData* mesh = Mesh();
-    return mesh ? mesh->ElementNodes(Id() - 1) : std::span<const int>();
+    const CNodeElementData* data = Data();
+    return data ? data->ElementNodes(Index()) : std::span<const int>();
 }
 
-ANode* CFEMElement::NodeAt(std::span<const int> list, std::size_t i) const {
-    return i < list.size() ? Mesh()->NodeAt(list[i]) : nullptr;
+bool CFEMElement::HasNode(std::span<const int> list, std::size_t i) const {
+    return i < list.size() && list[i] >= 0 && list[i] < Data()->NumNodes();
 }
 
-void CFEMElement::ResetNodes() {
-    const CNodeElementData* mesh = Mesh();
-    if (!mesh) return;
-    for (int n : mesh->ElementNodes(Id() - 1))
-        if (ANode* node = mesh->NodeAt(n)) node->Value(VornVariant::Empty());
+VornVariant CFEMElement::StoredValue() const {
+    if (IsView()) return Data()->StoredValue(false, m_index);
+    return m_value;
 }
 
 void CFEMElement::Value(float v) {
+    if (IsView()) {
+        Data()->SetElementNumber(m_index, v);
+        return;
+    }
     if (!m_value.IsEmpty() && !m_value.IsUndef() && static_cast<float>(m_value) == v) return;
     m_value = v;
-    ResetNodes();
+    if (Data()) Data()->EmptyNodesOfElement(Index());
 }
 
 void CFEMElement::Value(double v) {
+    if (IsView()) {
+        Data()->SetElementNumber(m_index, v);
+        return;
+    }
     if (!m_value.IsEmpty() && !m_value.IsUndef() && static_cast<double>(m_value) == v) return;
     m_value = v;
-    ResetNodes();
+    if (Data()) Data()->EmptyNodesOfElement(Index());
 }
 
 void CFEMElement::Value(const VornVariant& v) {
+    if (IsView()) {
+        Data()->SetElementValue(m_index, v);
+        return;
+    }
     if (v.IsEmpty()) { // empty always differs; nothing to reset
         m_value.SetEmpty();
         return;
     }
-    if (StoreValue(v)) ResetNodes();
+    if (StoreValue(v) && Data()) Data()->EmptyNodesOfElement(Index());
+}
+
+bool CFEMElement::StoreValue(const VornVariant& v) {
+    if (IsView()) return Data()->StoreElementValue(m_index, v);
+    if (v.Type() == VornVariant::TypeFloat && m_value.Type() == VornVariant::TypeFloat) {
+        if (!v.IsUndef() && !m_value.IsUndef() && static_cast<float>(m_value) == static_cast<float>(v)) return false;
+    } else if (!static_cast<bool>(m_value != v)) {
+        return false;
+    }
+    m_value = v;
+    return true;
 }
 
 const VornVariant& CFEMElement::Value() const {
+    if (IsView()) {
+        m_value = Data()->ElementValue(m_index);
+        return m_value;
+    }
     if (!m_value.IsEmpty()) return m_value;
     derivation::Scope scope;
     if (!scope) return derivation::Pending();
@@ -74,24 +109,20 @@ const VornVariant& CFEMElement::Value() const {
 }
 
 double CFEMElement::CalculateDerivedValue() const {
-    const std::span<const int> list = NodeList();
-    double sum = 0.0;
-    int count = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (const ANode* node = NodeAt(list, i)) {
-            sum += static_cast<double>(node->Value());
-            ++count;
-        }
-    }
-    return count > 0 ? sum / count : 0.0;
+    const CNodeElementData* data = Data();
+    return data ? data->DeriveElement(Index()) : 0.0;
 }
 
-AElement* CFEMElement::Clone(bool) { return new CFEMElement(*this); }
+AElement* CFEMElement::Clone(bool) {
+    CFEMElement* copy = new CFEMElement(*this);
+    copy->m_index = -1;
+    return copy;
+}
 
 CSmartPtr<ANodeIterator> CFEMElement::GetNodeIterator() const {
-    CNodeElementData* mesh = const_cast<CNodeElementData*>(Mesh());
-    if (!mesh) return new CFEMNode::Iterator(nullptr, nullptr, {});
-    return new CFEMNode::Iterator(mesh, mesh->Nodes(), mesh->ElementNodes(Id() - 1));
+    CNodeElementData* data = Data();
+    if (!data) return new CFEMNode::Iterator(nullptr, true, {});
+    return new CFEMNode::Iterator(data, true, data->ElementNodes(Index()));
 }
 
 void CFEMElement::CalcBoundingPolygon(CPolygon& polygon) const {
@@ -99,7 +130,7 @@ void CFEMElement::CalcBoundingPolygon(CPolygon& polygon) const {
     const std::span<const int> list = NodeList();
     const std::size_t n = Is3D() ? list.size() / 2 : list.size();
     for (std::size_t i = 0; i < n; ++i)
-        if (const ANode* node = NodeAt(list, i)) polygon.AddPoint(node->GetCoordinate());
+        if (HasNode(list, i)) polygon.AddPoint(Data()->NodeCoordinate(list[i]));
 }
 
 void CFEMElement::CalcBoundingRectangle() {
@@ -107,9 +138,8 @@ void CFEMElement::CalcBoundingRectangle() {
     CCoordinate lo, hi, sum;
     int count = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const ANode* node = NodeAt(list, i);
-        if (!node) continue;
-        const CCoordinate& c = node->GetCoordinate();
+        if (!HasNode(list, i)) continue;
+        const CCoordinate c = Data()->NodeCoordinate(list[i]);
         if (count++ == 0) {
             lo = hi = c;
         } else {
@@ -128,27 +158,31 @@ bool CFEMElement::Contains(double x, double y) const {
     const std::span<const int> list = NodeList();
     const std::size_t n = Is3D() ? list.size() / 2 : list.size();
     if (n < 3) return false;
-    ANode* tri[3] = {NodeAt(list, 0), NodeAt(list, 1), NodeAt(list, 2)};
-    if (!tri[0] || !tri[1] || !tri[2]) return false;
+    if (!HasNode(list, 0) || !HasNode(list, 1) || !HasNode(list, 2)) return false;
+    CCoordinate c[3] = {Data()->NodeCoordinate(list[0]), Data()->NodeCoordinate(list[1]),
+                        Data()->NodeCoordinate(list[2])};
+    const CCoordinate* tri[3] = {&c[0], &c[1], &c[2]};
     if (AElement::Contains(tri, x, y)) return true;
-    if (n < 4) return false;
+    if (n < 4 || !HasNode(list, 3)) return false;
     // The other half of a quadrangle.
-    tri[1] = tri[2];
-    tri[2] = NodeAt(list, 3);
-    return tri[2] && AElement::Contains(tri, x, y);
+    c[1] = c[2];
+    c[2] = Data()->NodeCoordinate(list[3]);
+    return AElement::Contains(tri, x, y);
 }
 
 double CFEMElement::FaceValue(std::span<const int> list, std::size_t first, double x, double y,
                               bool heights) const {
     const double undef = static_cast<double>(GetParentData()->UndefValue());
-    const ANode* n[3] = {NodeAt(list, first), NodeAt(list, first + 1), NodeAt(list, first + 2)};
-    if (!n[0] || !n[1] || !n[2]) return undef;
-    const CCoordinate& a = n[0]->GetCoordinate();
-    const CCoordinate& b = n[1]->GetCoordinate();
-    const CCoordinate& c = n[2]->GetCoordinate();
+    if (!HasNode(list, first) || !HasNode(list, first + 1) || !HasNode(list, first + 2)) return undef;
+    const CNodeElementData& data = *Data();
+    const int n[3] = {list[first], list[first + 1], list[first + 2]};
+    const CCoordinate a = data.NodeCoordinate(n[0]);
+    const CCoordinate b = data.NodeCoordinate(n[1]);
+    const CCoordinate c = data.NodeCoordinate(n[2]);
     if (heights) return TriangularInterpolation(x, y, a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z, undef);
-    return TriangularInterpolation(x, y, a.x, b.x, c.x, a.y, b.y, c.y, static_cast<double>(n[0]->Value()),
-                                   static_cast<double>(n[1]->Value()), static_cast<double>(n[2]->Value()), undef);
+    return TriangularInterpolation(x, y, a.x, b.x, c.x, a.y, b.y, c.y, static_cast<double>(data.NodeValue(n[0])),
+                                   static_cast<double>(data.NodeValue(n[1])),
+                                   static_cast<double>(data.NodeValue(n[2])), undef);
 }
 
 bool CFEMElement::Contains(double x, double y, double z, bool zFirst) const {
@@ -157,7 +191,7 @@ bool CFEMElement::Contains(double x, double y, double z, bool zFirst) const {
     if (!r.Contains(x, y, z)) return false;
     if (!Is3D()) return true;
     const std::span<const int> list = NodeList();
-    if (!Mesh() || list.size() < 6) return false;
+    if (!Data() || list.size() < 6) return false;
     const double undef = static_cast<double>(GetParentData()->UndefValue());
     const double zl = FaceValue(list, 0, x, y, true);
     const double zu = FaceValue(list, list.size() / 2, x, y, true);
@@ -173,11 +207,9 @@ VornVariant CFEMElement::Interpolate(double x, double y) const {
         return Interpolate(x, y, static_cast<double>(z));
     }
     const std::span<const int> list = NodeList();
-    if (!Mesh() || list.size() < 3) return Undefined();
-    for (std::size_t i = 0; i < 3; ++i) {
-        const ANode* node = NodeAt(list, i);
-        if (!node || node->Value().IsUndef()) return Undefined();
-    }
+    if (!Data() || list.size() < 3) return Undefined();
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!HasNode(list, i) || Data()->NodeValue(list[i]).IsUndef()) return Undefined();
     return VornVariant(FaceValue(list, 0, x, y, false));
 }
 
@@ -186,7 +218,7 @@ VornVariant CFEMElement::Interpolate(double x, double y, double z) const {
     if (own.IsUndef()) return own;
     if (!Is3D()) return Interpolate(x, y);
     const std::span<const int> list = NodeList();
-    if (!Mesh() || list.size() < 6) return Undefined();
+    if (!Data() || list.size() < 6) return Undefined();
     const std::size_t upper = list.size() / 2;
     const double undef = static_cast<double>(GetParentData()->UndefValue());
     const double zl = FaceValue(list, 0, x, y, true);
@@ -202,7 +234,7 @@ VornVariant CFEMElement::InterpolateZ(double x, double y) const {
     const VornVariant& own = Value();
     if (own.IsUndef()) return own;
     const std::span<const int> list = NodeList();
-    if (!Mesh() || list.size() < 3) return Undefined();
+    if (!Data() || list.size() < 3) return Undefined();
     const double undef = static_cast<double>(GetParentData()->UndefValue());
     const double zl = FaceValue(list, 0, x, y, true);
     if (zl == undef) return Undefined();

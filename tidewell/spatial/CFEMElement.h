@@ -1,9 +1,12 @@
 // CFEMElement: a triangle or quadrangle of a finite-element mesh, or a prism
 // of a layered mesh (code 30 or more; lower face nodes first, then the upper
-// face). It keeps its own value; an empty value is derived from the nodes.
+// face). Made by a data object as a view (data object, index) on its element
+// values, or on its own, holding its value itself. An empty value is derived
+// from the nodes when it is read.
 //
 // The parent must be a CNodeElementData (or null): the element reads its
-// nodes from the parent's mesh geometry, by its id (index + 1).
+// nodes from the parent's mesh geometry, by its index (an element of its own
+// by its id, index + 1).
 #pragma once
 
 #include "model/CNodeDescription.h"
@@ -20,6 +23,8 @@ public:
     // Empty value, zero description.
     explicit CFEMElement(CFEMData* parent);
     CFEMElement(CFEMData* parent, const CElementDescription& description, const VornVariant& value);
+    CFEMElement(const CFEMElement& o);
+    CFEMElement& operator=(const CFEMElement&) = delete;
 
     // Setting a value that differs from the stored one stores it and, unless
     // it is empty, empties the values of the element's nodes so that they are
@@ -28,24 +33,23 @@ public:
     void Value(double v) override;
     void Value(const VornVariant& v) override;
     // The stored value; an empty one is derived (the mean of the node
-    // values), stored as a double and returned.
+    // values), stored as a double and returned. A view returns a copy held
+    // until its next read.
     const VornVariant& Value() const override;
     // Stores a non-empty v when it differs from the stored value, like
-    // Value(v) but leaving the nodes alone; true when stored.
-    bool StoreValue(const VornVariant& v) {
-        // Two floats, the case of every file read, compare without the
-        // general operator; an undefined one always differs, as there.
-        if (v.Type() == VornVariant::TypeFloat && m_value.Type() == VornVariant::TypeFloat) {
-            if (!v.IsUndef() && !m_value.IsUndef() && static_cast<float>(m_value) == static_cast<float>(v))
-                return false;
-        } else if (!static_cast<bool>(m_value != v)) {
-            return false;
-        }
-        m_value = v;
-        return true;
-    }
+    // Value(v) but leaving the nodes alone; true when stored. Two floats
+    // compare as floats; an undefined one always differs.
+    bool StoreValue(const VornVariant& v);
+    // The stored value, not derived.
+    VornVariant StoredValue() const;
 
-    // A copy with the same value, description and parent.
+    // Makes this element the view of element `index` of `data`; with
+    // `geometry` it takes its id, code, centre and box from the data object.
+    void Attach(CNodeElementData* data, int index, bool geometry);
+    // The 0-based index of the element in its data object.
+    int Index() const { return m_index >= 0 ? m_index : Id() - 1; }
+
+    // An element of its own with the stored value, description and parent.
     AElement* Clone(bool deep) override;
 
     // Mesh elements report no area.
@@ -77,20 +81,23 @@ public:
     class Iterator;
 
 private:
-    const CNodeElementData* Mesh() const;
+    CNodeElementData* Data() const;
+    bool IsView() const { return m_index >= 0 && GetParentData(); }
     // The element's nodes, in order; empty without geometry.
     std::span<const int> NodeList() const;
-    ANode* NodeAt(std::span<const int> list, std::size_t i) const;
+    // Whether entry i of the list names a node of the data object.
+    bool HasNode(std::span<const int> list, std::size_t i) const;
     // Linear interpolation over the three nodes from `first` on, of their z
     // (heights) or of their values.
     double FaceValue(std::span<const int> list, std::size_t first, double x, double y, bool heights) const;
-    void ResetNodes();
+
+    int m_index = -1;
 };
 
-class CFEMElement::Iterator : public CMeshIterator<AElementIterator, AElement> {
+class CFEMElement::Iterator : public CMeshIterator<AElementIterator, CFEMElement> {
 public:
     using CMeshIterator::CMeshIterator;
-    AElement* element() override { return Current(); }
+    AElement* element() override { return CurrentView(); }
 };
 
 } // namespace Vorn

@@ -2,49 +2,66 @@
 // Positions count over an index list when one is given (each entry the
 // 0-based index of an item), else over all items of the data object; without
 // a list a layered object is walked column by column with stride NumLayers().
+// Values are read and written in the data object's columns; a node or
+// element object is only made when node() or element() asks for one, and the
+// iterator reuses that one view (or hands out the data object's own views
+// once it has made them).
 #pragma once
 
-#include "spatial/AData.h"
+#include "spatial/CNodeElementData.h"
 
 #include <span>
-#include <vector>
+#include <type_traits>
 
 namespace Vorn {
 
-template <class Base, class Item> class CMeshIterator : public Base {
+template <class Base, class View> class CMeshIterator : public Base {
 public:
-    using Items = std::vector<CSmartPtr<Item>>;
-
-    // Over all items of `data`.
-    CMeshIterator(AData* data, const Items* items)
-        : m_data(data), m_items(items), m_count(items ? static_cast<int>(items->size()) : 0) {
+    // Over all nodes (`nodes`) or elements of `data`.
+    CMeshIterator(CNodeElementData* data, bool nodes)
+        : m_data(data), m_nodes(nodes),
+          m_count(data ? (nodes ? data->NumNodes() : data->NumElements()) : 0) {
         const int layers = data ? data->NumLayers() : 0;
         m_stride = layers >= 2 ? layers : 1;
     }
     // Over the items whose indices `list` holds; the list must outlive the
     // iterator (filters are rebuilt by the data object, connections belong to
     // the shared geometry).
-    CMeshIterator(AData* data, const Items* items, std::span<const int> list)
-        : m_data(data), m_items(items), m_list(list.data()), m_hasList(true),
+    CMeshIterator(CNodeElementData* data, bool nodes, std::span<const int> list)
+        : m_data(data), m_nodes(nodes), m_list(list.data()), m_hasList(true),
           m_count(static_cast<int>(list.size())) {}
 
     void reset() override {
         m_pos = -1;
-        m_current = nullptr;
+        m_index = -1;
     }
     void value(float v) override {
-        if (m_current) m_current->Value(v);
+        if (m_index < 0) return;
+        if (m_nodes) m_data->SetNodeNumber(m_index, v);
+        else m_data->SetElementNumber(m_index, v);
     }
     void value(double v) override {
-        if (m_current) m_current->Value(v);
+        if (m_index < 0) return;
+        if (m_nodes) m_data->SetNodeNumber(m_index, v);
+        else m_data->SetElementNumber(m_index, v);
     }
     void value(const VornVariant& v) override {
-        if (m_current) m_current->Value(v);
+        if (m_index < 0) return;
+        if (m_nodes) m_data->SetNodeValue(m_index, v);
+        else m_data->SetElementValue(m_index, v);
     }
-    const VornVariant& value() override { return m_current ? m_current->Value() : VornVariant::Empty(); }
+    const VornVariant& value() override {
+        if (m_index < 0) return VornVariant::Empty();
+        m_value = m_nodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
+        return m_value;
+    }
+    int id() override {
+        if (m_index < 0) return -1;
+        return m_nodes ? m_data->NodeId(m_index) : m_data->ElementId(m_index);
+    }
     bool next() override {
         if (m_pos >= m_count - 1) {
-            m_current = nullptr;
+            m_index = -1;
             return false;
         }
         if (m_layer < 0) {
@@ -60,7 +77,7 @@ public:
     // i is the column, j the layer.
     bool idx(int i, int j) override {
         if (j < 0 || j >= m_stride) {
-            m_current = nullptr;
+            m_index = -1;
             return false;
         }
         return idx(i * m_stride + j);
@@ -76,31 +93,52 @@ public:
         return true;
     }
     int length() override { return m_count; }
-    CCoordinate coordinate() override { return m_current ? *m_current->Coordinate() : CCoordinate(); }
+    CCoordinate coordinate() override {
+        if (m_index < 0) return CCoordinate();
+        return m_nodes ? m_data->NodeCoordinate(m_index) : m_data->ElementCentre(m_index);
+    }
 
 protected:
-    Item* Current() const { return m_current; }
+    // The node or element at the position: the data object's own view once
+    // it has made them, else this iterator's one view, moved to the item.
+    auto* CurrentView() {
+        constexpr bool kNodes = std::is_base_of_v<ANode, View>;
+        using Item = std::conditional_t<kNodes, ANode, AElement>;
+        Item* item = nullptr;
+        if (m_index < 0) return item;
+        if (m_data->HasViews()) {
+            if constexpr (kNodes) item = m_data->NodeAt(m_index);
+            else item = m_data->ElementAt(m_index);
+            return item;
+        }
+        if (!m_view) m_view = new View(nullptr);
+        m_view->Attach(m_data, m_index, true);
+        item = m_view.get();
+        return item;
+    }
 
 private:
     // Makes the item at the position current; false when there is none.
     bool Select() {
-        m_current = nullptr;
-        if (m_pos < 0 || m_pos >= m_count || !m_items) return false;
+        m_index = -1;
+        if (m_pos < 0 || m_pos >= m_count || !m_data) return false;
         const int index = m_hasList ? m_list[m_pos] : m_pos;
-        if (index < 0 || index >= static_cast<int>(m_items->size())) return false;
-        m_current = (*m_items)[static_cast<std::size_t>(index)].get();
+        if (index < 0 || index >= (m_nodes ? m_data->NumNodes() : m_data->NumElements())) return false;
+        m_index = index;
         return true;
     }
 
-    AData* m_data;
-    const Items* m_items;
+    CNodeElementData* m_data;
+    bool m_nodes;
     const int* m_list = nullptr;
     bool m_hasList = false;
     int m_pos = -1;
     int m_count;
     int m_stride = 1;
     int m_layer = -1;
-    Item* m_current = nullptr;
+    int m_index = -1;
+    VornVariant m_value;
+    CSmartPtr<View> m_view;
 };
 
 } // namespace Vorn

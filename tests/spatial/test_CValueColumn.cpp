@@ -1,0 +1,76 @@
+#include "spatial/CValueColumn.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vorn;
+
+namespace {
+
+VornVariant Marked(VornVariant v) {
+    v.SetUndef();
+    return v;
+}
+
+} // namespace
+
+TEST(CValueColumn, EveryValueReadsBackWithItsOwnType) {
+    CValueColumn column(6);
+    EXPECT_FALSE(column.HasValues());
+    EXPECT_TRUE(column.Get(3).IsEmpty());
+
+    column.Set(0, VornVariant(1.5f));
+    column.Set(1, VornVariant(7));
+    column.Set(2, Marked(VornVariant(2.0f)));
+    EXPECT_FALSE(column.IsDouble()); // all of them are floats exactly
+    column.Set(3, VornVariant(0.1)); // no float holds 0.1
+    EXPECT_TRUE(column.IsDouble());
+    column.Set(4, VornVariant("text"));
+    column.Set(5, VornVariant(16777217L));
+
+    const struct {
+        int type;
+        double value;
+        bool undef;
+    } expected[] = {{VornVariant::TypeFloat, 1.5, false},  {VornVariant::TypeInt, 7, false},
+                    {VornVariant::TypeFloat, 2.0, true},   {VornVariant::TypeDouble, 0.1, false},
+                    {VornVariant::TypeString, 0, false},   {VornVariant::TypeLong, 16777217, false}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const VornVariant v = column.Get(i);
+        EXPECT_EQ(v.Type(), expected[i].type);
+        EXPECT_EQ(v.IsUndef(), expected[i].undef);
+        if (v.Type() != VornVariant::TypeString) {
+            EXPECT_EQ(double(v), expected[i].value);
+        }
+    }
+    EXPECT_EQ(CString(column.Get(4)), CString("text"));
+
+    column.Set(4, VornVariant(3.0f)); // the text goes
+    EXPECT_EQ(column.Get(4).Type(), VornVariant::TypeFloat);
+    column.SetEmpty(0);
+    EXPECT_TRUE(column.Get(0).IsEmpty());
+}
+
+TEST(CValueColumn, BulkFillsAndFloatsMarkTheUndefinedValues) {
+    CValueColumn column(3);
+    const float values[] = {1.0f, -9.0f, 3.0f};
+    column.AssignFloats(values, -9.0f);
+    EXPECT_FALSE(column.AllStates(CValueColumn::kFloat));
+    EXPECT_TRUE(column.Get(1).IsUndef());
+    EXPECT_EQ(float(column.Get(1)), -9.0f);
+    EXPECT_EQ(float(column.Get(2)), 3.0f);
+
+    column.Fill(Marked(VornVariant(-999.0)));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(column.Get(i).IsUndef());
+        EXPECT_EQ(column.Get(i).Type(), VornVariant::TypeDouble);
+    }
+    column.Fill(VornVariant());
+    EXPECT_FALSE(column.HasValues());
+
+    // A copy owns its values.
+    column.Set(0, VornVariant("a"));
+    CValueColumn copy = column;
+    copy.Set(0, VornVariant(2));
+    EXPECT_EQ(CString(column.Get(0)), CString("a"));
+}

@@ -1,0 +1,181 @@
+#include "spatial/CValueColumn.h"
+
+#include "spatial/CDerivation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace Vorn {
+
+namespace {
+
+bool FitsFloat(double d) {
+    if (std::isnan(d) || std::isinf(d)) return true;
+    return std::fabs(d) <= FLT_MAX && static_cast<double>(static_cast<float>(d)) == d;
+}
+
+template <typename T> std::unique_ptr<T[]> CopyArray(const std::unique_ptr<T[]>& from, std::size_t n) {
+    if (!from) return nullptr;
+    std::unique_ptr<T[]> to = std::make_unique_for_overwrite<T[]>(n);
+    if (n) std::memcpy(to.get(), from.get(), n * sizeof(T));
+    return to;
+}
+
+} // namespace
+
+CValueColumn::CValueColumn(const CValueColumn& o)
+    : m_size(o.m_size), m_states(CopyArray(o.m_states, o.m_size)), m_floats(CopyArray(o.m_floats, o.m_size)),
+      m_doubles(CopyArray(o.m_doubles, o.m_size)), m_others(o.m_others) {}
+
+CValueColumn& CValueColumn::operator=(const CValueColumn& o) {
+    if (this != &o) *this = CValueColumn(o);
+    return *this;
+}
+
+VornVariant CValueColumn::Get(std::size_t i) const {
+    const std::uint8_t state = State(i);
+    VornVariant v;
+    switch (state & 0x0F) {
+    case VornVariant::TypeInt:
+        v = static_cast<int>(Number(i));
+        break;
+    case VornVariant::TypeLong:
+        v = static_cast<long>(Number(i));
+        break;
+    case VornVariant::TypeFloat:
+        v = static_cast<float>(Number(i));
+        break;
+    case VornVariant::TypeDouble:
+        v = Number(i);
+        break;
+    case kPending:
+        return derivation::Pending();
+    case kOther: {
+        const auto it = m_others.find(i);
+        return it != m_others.end() ? it->second : VornVariant();
+    }
+    default:
+        return v;
+    }
+    if (state & kUndef) v.SetUndef();
+    return v;
+}
+
+void CValueColumn::Set(std::size_t i, const VornVariant& v) {
+    const int tag = v.Type();
+    if (tag == VornVariant::TypeEmpty) {
+        SetEmpty(i);
+        return;
+    }
+    const std::uint8_t mark = v.IsUndef() ? kUndef : 0;
+    if (tag >= VornVariant::TypeInt && tag <= VornVariant::TypeDouble) {
+        SetNumber(i, static_cast<std::uint8_t>(tag | mark), static_cast<double>(v));
+        return;
+    }
+    if (!m_states) Allocate(false);
+    m_others[i] = v;
+    m_states[i] = kOther;
+}
+
+void CValueColumn::SetNumber(std::size_t i, std::uint8_t state, double value) {
+    const bool fits = FitsFloat(value);
+    if (!m_states) Allocate(!fits);
+    if (m_doubles) {
+        m_doubles[i] = value;
+    } else if (fits) {
+        m_floats[i] = static_cast<float>(value);
+    } else {
+        PromoteToDouble();
+        m_doubles[i] = value;
+    }
+    Erase(i, state);
+}
+
+void CValueColumn::SetPending(std::size_t i) {
+    if (!m_states) Allocate(false);
+    Erase(i, kPending);
+}
+
+void CValueColumn::Clear() {
+    m_states.reset();
+    m_floats.reset();
+    m_doubles.reset();
+    m_others.clear();
+}
+
+void CValueColumn::Fill(const VornVariant& v) {
+    Clear();
+    if (v.IsEmpty() || m_size == 0) return;
+    Set(0, v);
+    const std::uint8_t state = m_states[0];
+    std::memset(m_states.get(), state, m_size);
+    if (state == kOther) {
+        for (std::size_t i = 1; i < m_size; ++i) m_others[i] = v;
+    } else if (m_doubles) {
+        std::fill_n(m_doubles.get(), m_size, m_doubles[0]);
+    } else {
+        std::fill_n(m_floats.get(), m_size, m_floats[0]);
+    }
+}
+
+float* CValueColumn::PrepareFloats() {
+    Clear();
+    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
+    m_floats = std::make_unique_for_overwrite<float[]>(m_size);
+    return m_floats.get();
+}
+
+void CValueColumn::MarkFloats(float undef) {
+    const float* f = m_floats.get();
+    std::uint8_t* s = m_states.get();
+    for (std::size_t i = 0; i < m_size; ++i)
+        s[i] = f[i] == undef ? static_cast<std::uint8_t>(kFloat | kUndef) : kFloat;
+}
+
+void CValueColumn::AssignFloats(const float* values, float undef) {
+    float* f = PrepareFloats();
+    if (m_size) std::memcpy(f, values, m_size * sizeof(float));
+    MarkFloats(undef);
+}
+
+void CValueColumn::Reserve(bool doubles) {
+    if (!m_states) Allocate(doubles);
+    else if (doubles && !m_doubles) PromoteToDouble();
+}
+
+bool CValueColumn::AllStates(std::uint8_t state) const {
+    if (!m_states) return state == kEmpty;
+    const std::uint8_t* s = m_states.get();
+    bool all = true;
+    for (std::size_t i = 0; i < m_size; ++i) all &= s[i] == state;
+    return all;
+}
+
+std::size_t CValueColumn::MemoryBytes() const {
+    std::size_t bytes = 0;
+    if (m_states) bytes += m_size;
+    if (m_floats) bytes += m_size * sizeof(float);
+    if (m_doubles) bytes += m_size * sizeof(double);
+    return bytes + m_others.size() * (sizeof(VornVariant) + 2 * sizeof(void*));
+}
+
+void CValueColumn::Allocate(bool doubles) {
+    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
+    if (m_size) std::memset(m_states.get(), kEmpty, m_size);
+    if (doubles)
+        m_doubles = std::make_unique<double[]>(m_size);
+    else
+        m_floats = std::make_unique<float[]>(m_size);
+}
+
+void CValueColumn::PromoteToDouble() {
+    m_doubles = std::make_unique_for_overwrite<double[]>(m_size);
+    const float* f = m_floats.get();
+    double* d = m_doubles.get();
+    for (std::size_t i = 0; i < m_size; ++i) d[i] = f[i];
+    m_floats.reset();
+}
+
+} // namespace Vorn
