@@ -227,3 +227,92 @@ TEST(DataArithmetic, MathMapsDefinedValues) {
         delete e;
     }
 }
+
+namespace {
+
+VornVariant Undefined(VornVariant v) {
+    v.SetUndef();
+    return v;
+}
+
+// Type, mark and (for numbers) value of two variants agree.
+void ExpectSame(const VornVariant& got, const VornVariant& want) {
+    ASSERT_EQ(got.Type(), want.Type());
+    EXPECT_EQ(got.IsUndef(), want.IsUndef());
+    if (got.Type() == VornVariant::TypeString) {
+        EXPECT_EQ(CString(got), CString(want));
+    } else if (!std::isnan(double(want))) {
+        EXPECT_EQ(double(got), double(want));
+    }
+}
+
+} // namespace
+
+TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
+    // Every kind of stored value against every kind of right operand, for the
+    // twelve operators: what a value setter would keep of op(a, b).
+    const std::vector<VornVariant> left = {VornVariant(1.5f), VornVariant(0.0f), Undefined(VornVariant(-9.0f)),
+                                           VornVariant(0.1),  VornVariant(7),    VornVariant("ab"),
+                                           VornVariant(1.0f), VornVariant(-2.5f)};
+    Mesh m = TriangleGrid({0, 1, 2, 3}, {0, 1});
+    ASSERT_EQ(m.elements.size(), 6u);
+    m.elements.push_back({0, 1, 5});
+    m.elements.push_back({1, 2, 6});
+    const std::vector<VornVariant> rights = {VornVariant(2),    VornVariant(0.5), VornVariant(0.0f),
+                                             Undefined(VornVariant(3)), VornVariant("3"), VornVariant(),
+                                             VornVariant(1.0f)};
+    using Op = AData* (AData::*)(const VornVariant&);
+    const Op ops[] = {&AData::operator+,  &AData::operator-,  &AData::operator*,  &AData::operator/,
+                      &AData::operator>,  &AData::operator>=, &AData::operator<,  &AData::operator<=,
+                      &AData::operator==, &AData::operator!=, &AData::operator||, &AData::operator&};
+    using Scalar = VornVariant (VornVariant::*)(const VornVariant&) const;
+    const Scalar scalars[] = {&VornVariant::operator+,  &VornVariant::operator-,  &VornVariant::operator*,
+                              &VornVariant::operator/,  &VornVariant::operator>,  &VornVariant::operator>=,
+                              &VornVariant::operator<,  &VornVariant::operator<=, &VornVariant::operator==,
+                              &VornVariant::operator!=, &VornVariant::operator||, &VornVariant::operator&};
+    CSmartPtr<CFEMData> data = MakeData(m, Elements, left);
+    // A second object on the same mesh: the right operand value by value.
+    std::vector<VornVariant> other(left.size());
+    for (std::size_t i = 0; i < other.size(); ++i) other[i] = rights[i % rights.size()];
+    CSmartPtr<CFEMData> rightData =
+        new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), data->SpatialDef());
+    for (std::size_t i = 0; i < other.size(); ++i) rightData->SetElementValue(static_cast<int>(i), other[i]);
+
+    for (std::size_t o = 0; o < std::size(ops); ++o) {
+        for (std::size_t r = 0; r <= rights.size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "operator " << o << ", right operand " << r);
+            const bool column = r == rights.size();
+            const VornVariant rhs = column ? VornVariant(rightData.get()) : rights[r];
+            CSmartPtr<CFEMData> result = static_cast<CFEMData*>(((*data).*ops[o])(rhs));
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                SCOPED_TRACE(i);
+                // An empty right value is read, derived, as the iterator reads it.
+                const VornVariant b = column ? rightData->ElementValue(static_cast<int>(i)) : rights[r];
+                const VornVariant want = (left[i].*scalars[o])(b);
+                const VornVariant got = result->StoredValue(false, static_cast<int>(i));
+                if (want.IsEmpty()) {
+                    EXPECT_TRUE(got.IsEmpty());
+                } else {
+                    ExpectSame(got, CValueColumn::Differs(left[i], want) ? want : left[i]);
+                }
+            }
+        }
+    }
+}
+
+TEST(DataArithmetic, ColumnOperationsEmptyTheOtherKindOnlyWhereChanged) {
+    // Node values read before the operation were derived and kept; a changed
+    // element empties its nodes, which derive again from the result.
+    CSmartPtr<CFEMData> data = MakeData(TwoTriangles(), Elements, Numbers({2, 2}));
+    data->SetNodeValue(0, VornVariant(100.0)); // set, not derived: only its element's change resets it
+    data->SetElementValue(1, VornVariant(4.0f));
+    ASSERT_TRUE(data->StoredValue(true, 3).IsEmpty());
+    EXPECT_DOUBLE_EQ(double(data->NodeValue(3)), 4.0);
+    data->SetNodeValue(0, VornVariant(100.0));
+    CSmartPtr<CFEMData> result = static_cast<CFEMData*>(*data * VornVariant(1)); // changes nothing
+    EXPECT_EQ(double(result->StoredValue(true, 0)), 100.0);
+    result = static_cast<CFEMData*>(*data + VornVariant(1.0)); // changes both elements
+    EXPECT_TRUE(result->StoredValue(true, 0).IsEmpty());
+    EXPECT_DOUBLE_EQ(double(result->NodeValue(3)), 5.0);
+    EXPECT_EQ(double(data->StoredValue(true, 0)), 100.0); // the operand keeps its own
+}

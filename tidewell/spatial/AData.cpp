@@ -2,6 +2,7 @@
 
 #include "model/CSpatialDef.h"
 #include "spatial/AElement.h"
+#include "spatial/CNodeElementData.h"
 #include "vuzude/CVuZudeography.h"
 
 #include <algorithm>
@@ -71,6 +72,12 @@ bool AData::IsSpatiallyEqual(AData* other) {
     if (!other) return false;
     if (other == this) return true;
     if (std::strcmp(ProjectionName(*this), ProjectionName(*other)) != 0) return false;
+    // Two mesh objects reading one geometry are equal without a walk.
+    const CNodeElementData* meshA = dynamic_cast<const CNodeElementData*>(this);
+    const CNodeElementData* meshB = dynamic_cast<const CNodeElementData*>(other);
+    if (meshA && meshB && meshA->SharesGeometry(*meshB) && meshA->NumNodes() == meshB->NumNodes() &&
+        meshA->NumElements() == meshB->NumElements())
+        return true;
 
     CSmartPtr<AValueIterator> a = AllItems(true);
     CSmartPtr<AValueIterator> b = other->AllItems(true);
@@ -147,7 +154,18 @@ void AData::SetSpatialFilters(const std::vector<CSpatialFilter>& filters) {
 void AData::ReapplySpatialFilters() { SetSpatialFilters(m_spatialFilters); }
 
 void AData::ConvertUnit(long unit) {
-    if (m_unit != 0 && unit != 0) {
+    CNodeElementData* mesh = dynamic_cast<CNodeElementData*>(this);
+    if (mesh && m_unit != 0 && unit != 0) {
+        // Over the column, value by value as the iterator below.
+        const bool nodes = m_dataCarrier == Nodes;
+        mesh->DeriveAll(nodes);
+        for (int i = 0; i < static_cast<int>(mesh->Column(nodes).size()); ++i) {
+            VornVariant v = mesh->StoredValue(nodes, i);
+            v.ConvertUnit(m_unit, unit);
+            if (nodes) mesh->SetNodeValue(i, v);
+            else mesh->SetElementValue(i, v);
+        }
+    } else if (m_unit != 0 && unit != 0) {
         CSmartPtr<AValueIterator> it = AllItems(m_dataCarrier == Nodes);
         if (it) {
             while (it->next()) {

@@ -112,10 +112,10 @@ protected:
     CSmartPtr<AValueIterator> AllItems(bool nodes);
 
 private:
-    using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
-    AData* _Apply(const VornVariant& rhs, ScalarOp op);
-    AData* _HandleOperation(AData* other, ScalarOp op);
-    AData* _HandleOperation(VornVariant& rhs, ScalarOp op);
+    // `op` numbers the operation: 0 to 11 for + - * / > >= < <= == != || &.
+    AData* _Apply(const VornVariant& rhs, int op);
+    AData* _HandleOperation(AData* other, int op);
+    AData* _HandleOperation(VornVariant& rhs, int op);
     AData* _Map(double (*fn)(double), double (*fn2)(double, double), double arg);
 
     CSmartPtr<CSpatialDef> m_spatialDef;

@@ -1,7 +1,12 @@
 // The element-wise arithmetic of AData: every operation works on a deep copy
-// of the left operand and walks its carried values, unfiltered.
+// of the left operand and walks its carried values, unfiltered. Mesh and grid
+// data run the operation over their value arrays (ColumnOperations); other
+// kinds walk their value iterators.
 #include "foundation/CMathException.h"
 #include "spatial/AData.h"
+#include "spatial/CGridData.h"
+#include "spatial/CNodeElementData.h"
+#include "spatial/ColumnOperations.h"
 
 #include <cmath>
 #include <memory>
@@ -9,6 +14,9 @@
 namespace Vorn {
 
 namespace {
+
+using columns::EOp;
+using ScalarOp = columns::ScalarOp;
 
 const char* const kOtherGeometry = "Cannot combine data on different geometries";
 
@@ -25,47 +33,122 @@ VornVariant NotEqual(const VornVariant& a, const VornVariant& b) { return a != b
 VornVariant Or(const VornVariant& a, const VornVariant& b) { return a || b; }
 VornVariant And(const VornVariant& a, const VornVariant& b) { return a & b; }
 
+// By operation number, in the order of EOp.
+constexpr ScalarOp kScalar[] = {&Add,   &Subtract,     &Multiply, &Divide,    &Greater, &GreaterEqual,
+                                &Less,  &LessEqual,    &Equal,    &NotEqual,  &Or,      &And};
+
+// The mesh kind of a data object, null for any other.
+CNodeElementData* AsMesh(AData* data) { return dynamic_cast<CNodeElementData*>(data); }
+
+// A grid carrying its values on its cells (the array), null otherwise.
+CGridData* AsGrid(AData* data) {
+    CGridData* grid = dynamic_cast<CGridData*>(data);
+    return grid && grid->DataCarrier() != Nodes && grid->Data() ? grid : nullptr;
+}
+
+bool HasUndef(const AData& data) { return data.UndefValue().Type() != VornVariant::TypeEmpty; }
+float UndefFloat(const AData& data) { return HasUndef(data) ? static_cast<float>(data.UndefValue()) : 0.0f; }
+
+// Runs `change` on the carried column of a mesh result; when the other kind
+// holds values, those connected to a changed value are emptied afterwards, as
+// the value setters do.
+template <typename Change> void ChangeColumn(CNodeElementData& result, Change change) {
+    const bool nodes = result.DataCarrier() == Nodes;
+    CValueColumn& column = result.Column(nodes);
+    if (!result.Column(!nodes).HasValues()) {
+        change(column, nullptr);
+        return;
+    }
+    std::vector<char> changed(column.size(), 0);
+    change(column, &changed);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (!changed[i]) continue;
+        if (nodes) result.EmptyElementsOfNode(static_cast<int>(i));
+        else result.EmptyNodesOfElement(static_cast<int>(i));
+    }
+}
+
+// A deep copy of a mesh object whose carried values are all derived first.
+std::unique_ptr<AData> DerivedCopy(AData& data, CNodeElementData& mesh) {
+    mesh.DeriveAll(data.DataCarrier() == Nodes);
+    return std::unique_ptr<AData>(data.Clone(true));
+}
+
 } // namespace
 
-AData* AData::operator+(const VornVariant& rhs) { return _Apply(rhs, &Add); }
-AData* AData::operator-(const VornVariant& rhs) { return _Apply(rhs, &Subtract); }
-AData* AData::operator*(const VornVariant& rhs) { return _Apply(rhs, &Multiply); }
-AData* AData::operator/(const VornVariant& rhs) { return _Apply(rhs, &Divide); }
-AData* AData::operator>(const VornVariant& rhs) { return _Apply(rhs, &Greater); }
-AData* AData::operator>=(const VornVariant& rhs) { return _Apply(rhs, &GreaterEqual); }
-AData* AData::operator<(const VornVariant& rhs) { return _Apply(rhs, &Less); }
-AData* AData::operator<=(const VornVariant& rhs) { return _Apply(rhs, &LessEqual); }
-AData* AData::operator==(const VornVariant& rhs) { return _Apply(rhs, &Equal); }
-AData* AData::operator!=(const VornVariant& rhs) { return _Apply(rhs, &NotEqual); }
-AData* AData::operator||(const VornVariant& rhs) { return _Apply(rhs, &Or); }
-AData* AData::operator&(const VornVariant& rhs) { return _Apply(rhs, &And); }
+AData* AData::operator+(const VornVariant& rhs) { return _Apply(rhs, 0); }
+AData* AData::operator-(const VornVariant& rhs) { return _Apply(rhs, 1); }
+AData* AData::operator*(const VornVariant& rhs) { return _Apply(rhs, 2); }
+AData* AData::operator/(const VornVariant& rhs) { return _Apply(rhs, 3); }
+AData* AData::operator>(const VornVariant& rhs) { return _Apply(rhs, 4); }
+AData* AData::operator>=(const VornVariant& rhs) { return _Apply(rhs, 5); }
+AData* AData::operator<(const VornVariant& rhs) { return _Apply(rhs, 6); }
+AData* AData::operator<=(const VornVariant& rhs) { return _Apply(rhs, 7); }
+AData* AData::operator==(const VornVariant& rhs) { return _Apply(rhs, 8); }
+AData* AData::operator!=(const VornVariant& rhs) { return _Apply(rhs, 9); }
+AData* AData::operator||(const VornVariant& rhs) { return _Apply(rhs, 10); }
+AData* AData::operator&(const VornVariant& rhs) { return _Apply(rhs, 11); }
 
-AData* AData::_Apply(const VornVariant& rhs, ScalarOp op) {
+AData* AData::_Apply(const VornVariant& rhs, int op) {
     if (rhs.Type() == VornVariant::TypeData) return _HandleOperation(static_cast<AData*>(rhs), op);
     VornVariant value(rhs);
     return _HandleOperation(value, op);
 }
 
-AData* AData::_HandleOperation(VornVariant& rhs, ScalarOp op) {
+AData* AData::_HandleOperation(VornVariant& rhs, int op) {
+    const EOp code = static_cast<EOp>(op);
+    const ScalarOp fn = kScalar[op];
+    if (CNodeElementData* mesh = AsMesh(this)) {
+        std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
+        ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
+            columns::Combine(column, code, fn, &rhs, nullptr, changed);
+        });
+        return result.release();
+    }
     std::unique_ptr<AData> result(Clone(true));
+    if (CGridData* grid = AsGrid(result.get())) {
+        columns::CombineGrid(grid->Data(), static_cast<std::size_t>(grid->NumElements()), HasUndef(*grid),
+                             UndefFloat(*grid), code, fn, &rhs, nullptr, false, 0.0f);
+        return result.release();
+    }
     CSmartPtr<AValueIterator> it = result->AllItems(result->DataCarrier() == Nodes);
     if (it) {
-        while (it->next()) it->value(op(it->value(), rhs));
+        while (it->next()) it->value(fn(it->value(), rhs));
     }
     return result.release();
 }
 
-AData* AData::_HandleOperation(AData* other, ScalarOp op) {
+AData* AData::_HandleOperation(AData* other, int op) {
     // Data on another geometry would be interpolated; until then it is refused.
     if (!IsSpatiallyEqual(other)) throw CString(kOtherGeometry);
+    const EOp code = static_cast<EOp>(op);
+    const ScalarOp fn = kScalar[op];
+    const bool nodes = DataCarrier() == Nodes;
+    CNodeElementData* mesh = AsMesh(this);
+    CNodeElementData* right = AsMesh(other);
+    if (mesh && right && right->Column(nodes).size() >= mesh->Column(nodes).size()) {
+        right->DeriveAll(nodes);
+        std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
+        ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
+            columns::Combine(column, code, fn, nullptr, &right->Column(nodes), changed);
+        });
+        return result.release();
+    }
     std::unique_ptr<AData> result(Clone(true));
-    const bool nodes = result->DataCarrier() == Nodes;
+    CGridData* grid = AsGrid(result.get());
+    CGridData* rightGrid = AsGrid(other);
+    if (grid && rightGrid && rightGrid->NumElements() >= grid->NumElements()) {
+        columns::CombineGrid(grid->Data(), static_cast<std::size_t>(grid->NumElements()), HasUndef(*grid),
+                             UndefFloat(*grid), code, fn, nullptr, rightGrid->Data(), HasUndef(*rightGrid),
+                             UndefFloat(*rightGrid));
+        return result.release();
+    }
     CSmartPtr<AValueIterator> it = result->AllItems(nodes);
     CSmartPtr<AValueIterator> rhs = other->AllItems(nodes);
     if (it && rhs) {
         while (it->next() && rhs->next()) {
-            const VornVariant right(rhs->value()); // a copy: other may be this object's source
-            it->value(op(it->value(), right));
+            const VornVariant value(rhs->value()); // a copy: other may be this object's source
+            it->value(fn(it->value(), value));
         }
     }
     return result.release();
@@ -76,6 +159,7 @@ AData* AData::IfElse(VornVariant& whenTrue, VornVariant& whenFalse) {
     // A branch is a plain value or the values of a spatially equal object.
     struct Branch {
         const VornVariant* plain = nullptr;
+        AData* data = nullptr;
         CSmartPtr<AValueIterator> values;
         double Next() {
             if (!values) return static_cast<double>(*plain);
@@ -90,6 +174,7 @@ AData* AData::IfElse(VornVariant& whenTrue, VornVariant& whenFalse) {
         }
         AData* other = static_cast<AData*>(v);
         if (!IsSpatiallyEqual(other)) throw CString(kOtherGeometry);
+        b.data = other;
         b.values = other->AllItems(nodes);
         if (!b.values) b.plain = &VornVariant::Empty();
         return b;
@@ -97,13 +182,37 @@ AData* AData::IfElse(VornVariant& whenTrue, VornVariant& whenFalse) {
     Branch t = classify(whenTrue);
     Branch f = classify(whenFalse);
 
+    if (CNodeElementData* mesh = AsMesh(this)) {
+        const std::size_t n = mesh->Column(nodes).size();
+        // A branch's values as doubles, one per value of this object.
+        auto valuesOf = [&](Branch& b, std::vector<double>& out) {
+            CNodeElementData* source = b.values ? AsMesh(b.data) : nullptr;
+            if (source && source->Column(nodes).size() >= n) {
+                source->DeriveAll(nodes);
+                out = columns::Doubles(source->Column(nodes));
+                out.resize(n);
+                return;
+            }
+            out.resize(n);
+            for (double& d : out) d = b.Next();
+        };
+        std::vector<double> tv, fv;
+        valuesOf(t, tv);
+        valuesOf(f, fv);
+        std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
+        ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
+            columns::Choose(column, tv, fv, changed);
+        });
+        return result.release();
+    }
+
     std::unique_ptr<AData> result(Clone(true));
     CSmartPtr<AValueIterator> it = result->AllItems(nodes);
     if (it) {
         while (it->next()) {
-            const double tv = t.Next();
-            const double fv = f.Next();
-            it->value(static_cast<double>(it->value()) > 0.0 ? tv : fv);
+            const double tValue = t.Next();
+            const double fValue = f.Next();
+            it->value(static_cast<double>(it->value()) > 0.0 ? tValue : fValue);
         }
     }
     return result.release();
@@ -114,6 +223,13 @@ AData* AData::Math(double (*fn)(double)) { return _Map(fn, nullptr, 0.0); }
 AData* AData::Math2(double (*fn)(double, double), double arg) { return _Map(nullptr, fn, arg); }
 
 AData* AData::_Map(double (*fn)(double), double (*fn2)(double, double), double arg) {
+    if (CNodeElementData* mesh = AsMesh(this)) {
+        std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
+        ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
+            columns::Map(column, fn, fn2, arg, changed);
+        });
+        return result.release();
+    }
     std::unique_ptr<AData> result(Clone(true));
     CSmartPtr<AValueIterator> it = result->AllItems(result->DataCarrier() == Nodes);
     if (it) {

@@ -39,14 +39,6 @@ CSmartPtr<CFEMInfo> MeshOf(const std::vector<CSmartPtr<AElement>>& elements,
     return new CFEMInfo(std::move(e), std::move(n), CIndexLists(), CIndexLists(), 0);
 }
 
-// Whether storing v over `stored` changes it: two floats compare as floats
-// (an undefined one always differs), anything else by the variant's `!=`.
-bool Differs(const VornVariant& stored, const VornVariant& v) {
-    if (v.Type() == VornVariant::TypeFloat && stored.Type() == VornVariant::TypeFloat)
-        return v.IsUndef() || stored.IsUndef() || static_cast<float>(stored) != static_cast<float>(v);
-    return static_cast<bool>(stored != v);
-}
-
 // A defined surrounding element: its centre relative to the node, its value.
 struct Sample {
     double dx, dy, dz, value;
@@ -382,7 +374,7 @@ bool CNodeElementData::StoreAt(bool nodes, int i, const VornVariant& v) {
     CValueColumn& column = Column(nodes);
     if (i < 0 || static_cast<std::size_t>(i) >= column.size()) return false;
     const std::size_t k = static_cast<std::size_t>(i);
-    if (!Differs(column.Get(k), v)) return false;
+    if (!CValueColumn::Differs(column.Get(k), v)) return false;
     column.Set(k, v);
     return true;
 }
@@ -516,7 +508,7 @@ bool CNodeElementData::SetValues(bool nodes, std::span<const float> values, floa
         else {
             VornVariant v(values[i]);
             if (undefined) v.SetUndef();
-            changed = Differs(column.Get(i), v);
+            changed = CValueColumn::Differs(column.Get(i), v);
         }
         if (!changed) continue;
         column.SetNumber(i, undefined ? kUndefFloat : CValueColumn::kFloat, values[i]);

@@ -51,6 +51,15 @@ public:
         return tag >= VornVariant::TypeInt && tag <= VornVariant::TypeDouble;
     }
 
+    // Whether a setter storing v over `stored` changes it: two floats compare
+    // as floats (an undefined one always differs), anything else by the
+    // variant's `!=`.
+    static bool Differs(const VornVariant& stored, const VornVariant& v) {
+        if (v.Type() == VornVariant::TypeFloat && stored.Type() == VornVariant::TypeFloat)
+            return v.IsUndef() || stored.IsUndef() || static_cast<float>(stored) != static_cast<float>(v);
+        return static_cast<bool>(stored != v);
+    }
+
     // The stored value as a variant; an empty value is the empty variant.
     VornVariant Get(std::size_t i) const;
     void Set(std::size_t i, const VornVariant& v);

@@ -1,0 +1,47 @@
+// The element-wise operations of data objects as loops over value arrays:
+// a mesh object's value columns and a grid's float array. Each gives exactly
+// what applying the variant operator value by value gives: numbers of the
+// common kinds (a defined float or double on the left, a defined number on
+// the right) are combined in place, every other value goes through the
+// variant operator itself.
+#pragma once
+
+#include "spatial/CValueColumn.h"
+
+#include <vector>
+
+namespace Vorn::columns {
+
+enum class EOp { Add, Subtract, Multiply, Divide, Greater, GreaterEqual, Less, LessEqual, Equal, NotEqual, Or, And };
+
+using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
+
+// Replaces every value a of `column` by op(a, b), b being `rhs` or value i of
+// `right` (a column of the same size), where a value setter would store it:
+// an empty result empties the value, a result equal to a (in the setter's
+// comparison) keeps a. With `changed`, sets changed[i] for every value
+// replaced by a non-empty result. `column` and `right` hold no empty values.
+void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+             std::vector<char>* changed);
+
+// fn (or fn2 with arg) over every defined value as a double, stored as a
+// double unless equal to the value it replaces; undefined values stay. A
+// non-finite result throws a heap CMathException. `changed` as for Combine.
+void Map(CValueColumn& column, double (*fn)(double), double (*fn2)(double, double), double arg,
+         std::vector<char>* changed);
+
+// Per value, as a double: whenTrue[i] where the value (as a double) is above
+// 0, else whenFalse[i]; stored as Map stores.
+void Choose(CValueColumn& column, const std::vector<double>& whenTrue, const std::vector<double>& whenFalse,
+            std::vector<char>* changed);
+
+// The values of a column as doubles, as a condition or branch reads them.
+std::vector<double> Doubles(const CValueColumn& column);
+
+// The same over a grid's n floats: value i reads as a float, undefined when it
+// equals `undef` (if `hasUndef`); a result is stored as the grid iterator
+// stores a variant.
+void CombineGrid(float* values, std::size_t n, bool hasUndef, float undef, EOp code, ScalarOp op,
+                 const VornVariant* rhs, const float* right, bool rightHasUndef, float rightUndef);
+
+} // namespace Vorn::columns
