@@ -261,15 +261,23 @@ TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
     const std::vector<VornVariant> rights = {VornVariant(2),    VornVariant(0.5), VornVariant(0.0f),
                                              Undefined(VornVariant(3)), VornVariant("3"), VornVariant(),
                                              VornVariant(1.0f)};
-    using Op = AData* (AData::*)(const VornVariant&);
-    const Op ops[] = {&AData::operator+,  &AData::operator-,  &AData::operator*,  &AData::operator/,
-                      &AData::operator>,  &AData::operator>=, &AData::operator<,  &AData::operator<=,
-                      &AData::operator==, &AData::operator!=, &AData::operator||, &AData::operator&};
-    using Scalar = VornVariant (VornVariant::*)(const VornVariant&) const;
-    const Scalar scalars[] = {&VornVariant::operator+,  &VornVariant::operator-,  &VornVariant::operator*,
-                              &VornVariant::operator/,  &VornVariant::operator>,  &VornVariant::operator>=,
-                              &VornVariant::operator<,  &VornVariant::operator<=, &VornVariant::operator==,
-                              &VornVariant::operator!=, &VornVariant::operator||, &VornVariant::operator&};
+    // Each operator on data objects with its scalar counterpart.
+    using Op = AData* (*)(AData&, const VornVariant&);
+    using Scalar = VornVariant (*)(const VornVariant&, const VornVariant&);
+    const std::pair<Op, Scalar> ops[] = {
+        {[](AData& d, const VornVariant& b) { return d + b; }, [](const VornVariant& a, const VornVariant& b) { return a + b; }},
+        {[](AData& d, const VornVariant& b) { return d - b; }, [](const VornVariant& a, const VornVariant& b) { return a - b; }},
+        {[](AData& d, const VornVariant& b) { return d * b; }, [](const VornVariant& a, const VornVariant& b) { return a * b; }},
+        {[](AData& d, const VornVariant& b) { return d / b; }, [](const VornVariant& a, const VornVariant& b) { return a / b; }},
+        {[](AData& d, const VornVariant& b) { return d > b; }, [](const VornVariant& a, const VornVariant& b) { return a > b; }},
+        {[](AData& d, const VornVariant& b) { return d >= b; }, [](const VornVariant& a, const VornVariant& b) { return a >= b; }},
+        {[](AData& d, const VornVariant& b) { return d < b; }, [](const VornVariant& a, const VornVariant& b) { return a < b; }},
+        {[](AData& d, const VornVariant& b) { return d <= b; }, [](const VornVariant& a, const VornVariant& b) { return a <= b; }},
+        {[](AData& d, const VornVariant& b) { return d == b; }, [](const VornVariant& a, const VornVariant& b) { return a == b; }},
+        {[](AData& d, const VornVariant& b) { return d != b; }, [](const VornVariant& a, const VornVariant& b) { return a != b; }},
+        {[](AData& d, const VornVariant& b) { return d || b; }, [](const VornVariant& a, const VornVariant& b) { return a || b; }},
+        {[](AData& d, const VornVariant& b) { return d & b; }, [](const VornVariant& a, const VornVariant& b) { return a & b; }},
+    };
     CSmartPtr<CFEMData> data = MakeData(m, Elements, left);
     // A second object on the same mesh: the right operand value by value.
     std::vector<VornVariant> other(left.size());
@@ -283,12 +291,12 @@ TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
             SCOPED_TRACE(testing::Message() << "operator " << o << ", right operand " << r);
             const bool column = r == rights.size();
             const VornVariant rhs = column ? VornVariant(rightData.get()) : rights[r];
-            CSmartPtr<CFEMData> result = static_cast<CFEMData*>(((*data).*ops[o])(rhs));
+            CSmartPtr<CFEMData> result = static_cast<CFEMData*>(ops[o].first(*data, rhs));
             for (std::size_t i = 0; i < left.size(); ++i) {
                 SCOPED_TRACE(i);
                 // An empty right value is read, derived, as the iterator reads it.
                 const VornVariant b = column ? rightData->ElementValue(static_cast<int>(i)) : rights[r];
-                const VornVariant want = (left[i].*scalars[o])(b);
+                const VornVariant want = ops[o].second(left[i], b);
                 const VornVariant got = result->StoredValue(false, static_cast<int>(i));
                 if (want.IsEmpty()) {
                     EXPECT_TRUE(got.IsEmpty());
