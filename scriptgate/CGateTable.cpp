@@ -8,6 +8,7 @@
 #include "model/CFEMInfo.h"
 #include "model/CRegularGridInfo.h"
 #include "spatial/AData.h"
+#include "spatial/CNodeElementData.h"
 #include "zidu/CQzDateTime.h"
 #include "vuzude/CVuZudeography.h"
 
@@ -61,26 +62,6 @@ int RowCount(AData& data, AValueIterator& values) {
         return data.NumNodes();
     }
     return values.length();
-}
-
-// An rvxu item's timestep from the bridge's reader (its item file cache,
-// else the file), as the bridge reads it; false when the file is not an open
-// rvxu file or the reader cannot serve it, so the caller takes the general way.
-bool ReadRvxuFloats(CTidewell& manager, CItemDef& def, int item, int timestep,
-                    const std::function<double*(int rows)>& allocate) {
-    CRvxuBridge* bridge = dynamic_cast<CRvxuBridge*>(manager.Bridge().get());
-    CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef();
-    CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr;
-    if (!bridge || !bridge->IsOpen() || !bridge->Reader() || !mesh) return false;
-    const int rows = def.DataCarrier() == EDataCarrier::Nodes ? mesh->NumNodes() : mesh->NumElements();
-    int count = 0;
-    double time = 0;
-    const CRVXBuffer values = bridge->Reader()->ReadItemTimestep(item, timestep, count, time);
-    if (!values || count != rows || values.Count() != rows) return false;
-    double* out = allocate(rows);
-    // As the bridge does: each value through float.
-    for (int i = 0; i < rows; ++i) out[i] = static_cast<float>(values.At(i));
-    return true;
 }
 
 CFEMInfo* Mesh(CTidewell& manager) {
@@ -244,9 +225,15 @@ void CGateTable::ReadItemTimestep(int handle, int item, int timestep,
     CItemDef& def = CheckedItem(manager, item, timestep, "RVXManager:Lib:maxItemExceeded",
                                 "RVXManager:Lib:maxTimeStepExceeded");
     const bool read = RunsCleanly([&] {
-        if (ReadRvxuFloats(manager, def, item, timestep, allocate)) return;
         CSmartPtr<AData> data;
         if (!def.ReadTimestep(timestep, &data).IsSuccess() || !data) throw "no data";
+        if (const CNodeElementData* mesh = dynamic_cast<const CNodeElementData*>(data.get())) {
+            // Straight from the value column.
+            const bool nodes = data->DataCarrier() == EDataCarrier::Nodes;
+            const std::size_t rows = mesh->Column(nodes).size();
+            mesh->GetNumbers(nodes, std::span<double>(allocate(static_cast<int>(rows)), rows));
+            return;
+        }
         CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
         const int rows = RowCount(*data, *it);
         double* out = allocate(rows);

@@ -558,6 +558,25 @@ bool CNodeElementData::GetNodeValues(std::span<float> values, float undef) const
     return GetValues(true, values, undef);
 }
 
+bool CNodeElementData::GetNumbers(bool nodes, std::span<double> values) const {
+    const CValueColumn& column = Column(nodes);
+    if (values.size() != column.size()) return false;
+    DeriveAll(nodes);
+    const std::uint8_t* states = column.States();
+    if (!states) return true; // an empty column without geometry to derive from
+    if (const float* floats = column.Floats()) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint8_t tag = states[i] & 0x0F;
+            values[i] = tag == CValueColumn::kFloat ? static_cast<double>(floats[i])
+                                                    : static_cast<double>(column.Get(i));
+        }
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = CValueColumn::IsNumeric(states[i]) ? column.Number(i) : static_cast<double>(column.Get(i));
+    }
+    return true;
+}
+
 float* CNodeElementData::PrepareFloats(bool nodes) {
     if (Column(!nodes).HasValues()) return nullptr;
     return Column(nodes).PrepareFloats();
