@@ -7,17 +7,17 @@
 // Every iteration first empties the node values (clock paused), then times the
 // derived walk and the baseline walk over a node-carried object on the same
 // mesh, whose values are stored. Counters: ns per node for both walks and
-// ratio_vs_stored. It also reports the memory of the data object per node and
-// per element (heap bytes including the pointer slot in the data object's
-// vectors; the shared mesh geometry is not counted) and the object sizes.
+// ratio_vs_stored. It also reports the memory of the value columns per node
+// and per element (with every value of both kinds present; the shared mesh
+// geometry is not counted) and the sizes of the node and element views.
 #include "model/CFEMInfo.h"
 #include "model/CSpatialDef.h"
 #include "spatial/CFEMData.h"
 #include "spatial/CFEMElement.h"
 #include "spatial/CFEMNode.h"
+#include "spatial/CValueColumn.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -72,22 +72,24 @@ CSmartPtr<CSpatialDef> MakeMesh() {
 CSmartPtr<CFEMData> MakeData(const CSmartPtr<CSpatialDef>& def, EDataCarrier carrier, double* bytesPerNode,
                              double* bytesPerElement) {
     const CFEMInfo& info = *def->FEMInfo();
-    const std::size_t before = mallinfo2().uordblks;
-    std::vector<CSmartPtr<ANode>> nodes;
-    nodes.reserve(info.Nodes().size());
-    for (const CNodeDescription& d : info.Nodes())
-        nodes.push_back(new CFEMNode(nullptr, d, carrier == Nodes ? VornVariant(d.x + 2 * d.y) : VornVariant()));
-    const std::size_t middle = mallinfo2().uordblks;
-    std::vector<CSmartPtr<AElement>> elements;
-    elements.reserve(info.Elements().size());
-    for (const CElementDescription& d : info.Elements())
-        elements.push_back(new CFEMElement(nullptr, d,
-                                           carrier == Elements ? VornVariant(d.centre.x + 2 * d.centre.y)
-                                                               : VornVariant()));
-    const std::size_t after = mallinfo2().uordblks;
-    if (bytesPerNode) *bytesPerNode = double(middle - before) / double(nodes.size());
-    if (bytesPerElement) *bytesPerElement = double(after - middle) / double(elements.size());
-    return new CFEMData(carrier, 1000, elements, nodes, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), def);
+    CSmartPtr<CFEMData> data = new CFEMData(carrier, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), def);
+    if (carrier == Nodes) {
+        for (std::size_t i = 0; i < info.Nodes().size(); ++i) {
+            const CNodeDescription& d = info.Nodes()[i];
+            data->Column(true).SetNumber(i, CValueColumn::kDouble, d.x + 2 * d.y);
+        }
+    } else {
+        for (std::size_t i = 0; i < info.Elements().size(); ++i) {
+            const CElementDescription& d = info.Elements()[i];
+            data->Column(false).SetNumber(i, CValueColumn::kDouble, d.centre.x + 2 * d.centre.y);
+        }
+    }
+    // The values of both kinds (the node column derived in full).
+    data->DeriveAll(true);
+    data->DeriveAll(false);
+    if (bytesPerNode) *bytesPerNode = double(data->Column(true).MemoryBytes()) / double(data->NumNodes());
+    if (bytesPerElement) *bytesPerElement = double(data->Column(false).MemoryBytes()) / double(data->NumElements());
+    return data;
 }
 
 Fixture& GetFixture() {
@@ -115,7 +117,7 @@ void BM_DerivedNodeValues(benchmark::State& state) {
     std::chrono::duration<double> derived{0}, stored{0};
     for (auto _ : state) {
         state.PauseTiming();
-        for (const CSmartPtr<ANode>& n : *f.onElements->Nodes()) n->Value(VornVariant::Empty());
+        f.onElements->Column(true).Clear();
         const auto t0 = Clock::now();
         double s = SumNodeValues(*f.onNodes);
         benchmark::DoNotOptimize(s);

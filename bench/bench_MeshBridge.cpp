@@ -14,15 +14,14 @@
 // BM_ReadBathymetry times ReadBathymetry and, paused, the parse alone;
 // beyond_parse_ms is the difference (building the data object). Resident
 // memory (/proc/self/statm) before and after the first read gives the data
-// object's size; its nodes are measured by building the same nodes alone, the
-// rest is counted to the elements. Budgets: 140 bytes per node, 200 per
-// element. The spatial definition's own lists (CFEMInfo::MemoryBytes), which
-// the data object shares, are reported beside them per element.
+// object's size, reported per node and per element (it holds the node values;
+// the mesh is shared). The spatial definition's own lists
+// (CFEMInfo::MemoryBytes), which the data object shares, are reported beside
+// them per element.
 #include "bridges/CMeshBridge.h"
 #include "bridges/CMeshFileParser.h"
 #include "model/CFEMInfo.h"
 #include "model/CTidewell.h"
-#include "spatial/CFEMNode.h"
 #include "spatial/AData.h"
 
 #include <benchmark/benchmark.h>
@@ -201,16 +200,6 @@ void BM_OpenVsBareScan(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenVsBareScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Resident bytes that N nodes take when built as ReadBathymetry builds them.
-long NodeBytes(const CFEMInfo& info) {
-    const long before = SettledResidentBytes();
-    std::vector<CSmartPtr<ANode>> nodes;
-    nodes.reserve(info.Nodes().size());
-    for (const CNodeDescription& node : info.Nodes()) nodes.emplace_back(new CFEMNode(nullptr, node, VornVariant(node.z)));
-    const long after = SettledResidentBytes();
-    return after - before;
-}
-
 void BM_ReadBathymetry(benchmark::State& state) {
     using Clock = CThreadClock;
     CSmartPtr<CTidewell> manager = new CTidewell();
@@ -221,7 +210,6 @@ void BM_ReadBathymetry(benchmark::State& state) {
     }
     CSmartPtr<CFEMInfo> info = manager->DefaultSpatialDef()->FEMInfo();
     const double nodes = info->NumNodes(), elements = info->NumElements();
-    const long nodeBytes = NodeBytes(*info);
 
     double read = 0, parse = 0, dataBytes = 0;
     for (auto _ : state) {
@@ -251,8 +239,8 @@ void BM_ReadBathymetry(benchmark::State& state) {
     state.counters["read_ms"] = 1e3 * read / n;
     state.counters["parse_ms"] = 1e3 * parse / n;
     state.counters["beyond_parse_ms"] = 1e3 * (read - parse) / n;
-    state.counters["data_bytes_per_node"] = static_cast<double>(nodeBytes) / nodes;
-    state.counters["data_bytes_per_element"] = (dataBytes - static_cast<double>(nodeBytes)) / elements;
+    state.counters["data_bytes_per_node"] = dataBytes / nodes;
+    state.counters["data_bytes_per_element"] = dataBytes / elements;
     state.counters["spatial_def_bytes_per_element"] = static_cast<double>(info->MemoryBytes()) / elements;
 }
 BENCHMARK(BM_ReadBathymetry)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,8 +11,8 @@
 //
 // BM_ReadExisting: CItemDef::ReadTimestep refilling a data object that
 //   already exists (the normal loop over timesteps) against nc_get_vara_float
-//   of the same values. Budget: ratio at most 2.
-// BM_ReadNew: the same read into a new data object; ratio reported.
+//   of the same values. Budget: ratio at most 1.5.
+// BM_ReadNew: the same read into a new data object. Budget: ratio at most 3.
 // BM_Open: CRvxuBridge::Open (header, mesh from the nine static items,
 //   definitions) against nc_open, finding the nine static variables by their
 //   attributes and reading them. Budget: ratio at most 2.
@@ -20,7 +20,15 @@
 //   against a 64-bit offset file (the format Tidewell writes) of the same
 //   dimensions and variables written with
 //   nc_put_vara_* (no fill, as a plain writer would) and closed.
-//   Budget: ratio at most 1.5.
+//   Budget: ratio at most 2.
+// BM_Operators: d * 2 + e over two timestep objects through the AData
+//   operators against the same loops over float arrays into new arrays;
+//   bench/bench_operators.py compares it with numpy (budget: 2x numpy).
+// BM_WalkElements: every value read through the element iterator against a
+//   plain loop over a float array (budget: ratio at most 3); derived_node_ns
+//   is the time to derive one node value from its elements.
+// BM_Memory: resident bytes per value of ten timestep objects beyond the
+//   shared mesh (budget: 12), and the shared mesh's bytes per element.
 //
 // With TW_BENCH_RVXU=PATH the file is PATH and is kept, so that a profiler can
 // run the read benchmarks alone on a file written by an earlier run.
@@ -34,13 +42,16 @@
 #include "spatial/CFEMData.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netcdf.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,14 +153,7 @@ void ValuesAt(int item, int t, std::vector<float>& out) {
             (i + t) % 1000 == 0 ? kUndef : 0.5f * static_cast<float>(item) + 0.001f * static_cast<float>((i + 37 * t) % 4096);
 }
 
-void Fill(CFEMData& data, const std::vector<float>& values) {
-    std::vector<CSmartPtr<AElement>>& elements = *data.Elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        VornVariant v(values[i]);
-        if (values[i] == kUndef) v.SetUndef();
-        elements[i]->Value(v);
-    }
-}
+void Fill(CFEMData& data, const std::vector<float>& values) { data.SetElementValues(values, kUndef); }
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "bench_RvxuBridge: %s\n", why.c_str());
@@ -355,9 +359,9 @@ void ReadBenchmark(benchmark::State& state, bool existing) {
         // Both sides read the same values (a few spot checks, untimed).
         if (checked++ < 3) {
             state.PauseTiming();
-            const std::vector<CSmartPtr<AElement>>& elements = *dynamic_cast<CFEMData&>(*data).Elements();
+            const CFEMData& fem = dynamic_cast<CFEMData&>(*data);
             for (int i = 0; i < kElements; i += 9973) {
-                const VornVariant& v = elements[static_cast<std::size_t>(i)]->Value();
+                const VornVariant v = fem.ElementValue(i);
                 const float expected = plainValues[static_cast<std::size_t>(i)];
                 if ((expected == kUndef) != v.IsUndef() || (!v.IsUndef() && static_cast<float>(v) != expected))
                     Die("the bridge and netCDF read different values");
@@ -412,10 +416,145 @@ void BM_Open(benchmark::State& state) {
     Report(state, tidewell, plain, "open");
 }
 
+
+// Resident set size of the process, in bytes.
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// An open manager on the benchmark file with timesteps t of item 1 and 2.
+struct COpened {
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CRvxuBridge* bridge = new CRvxuBridge(manager.get());
+    bool Open() { return bridge->Open(CString(g_path)).IsSuccess(); }
+    CSmartPtr<AData> Read(int item, int t) {
+        CSmartPtr<AData> data;
+        if (!(*manager->ItemDefs())[item - 1]->ReadTimestep(t, &data).IsSuccess()) Die("reading a timestep");
+        return data;
+    }
+};
+
+// d * 2 + e through the AData operators (the path of the equation language)
+// against the same arithmetic over two float arrays into new arrays, as
+// numpy's `a * 2 + b` does; bench/bench_operators.py compares with numpy
+// itself.
+void BM_Operators(benchmark::State& state) {
+    EnsureFile();
+    COpened f;
+    if (!f.Open()) {
+        state.SkipWithError(f.bridge->LastError().GetString());
+        return;
+    }
+    CSmartPtr<AData> d = f.Read(1, 3), e = f.Read(2, 3);
+    std::vector<float> a(kElements), b(kElements);
+    dynamic_cast<CFEMData&>(*d).GetElementValues(a, kUndef);
+    dynamic_cast<CFEMData&>(*e).GetElementValues(b, kUndef);
+    const VornVariant two(2), right(e.get());
+    CClocks tidewell, plain;
+    for (auto _ : state) {
+        {
+            CTimed timed(plain);
+            std::unique_ptr<float[]> t1 = std::make_unique_for_overwrite<float[]>(kElements);
+            for (int i = 0; i < kElements; ++i) t1[i] = a[i] * 2.0f;
+            std::unique_ptr<float[]> t2 = std::make_unique_for_overwrite<float[]>(kElements);
+            for (int i = 0; i < kElements; ++i) t2[i] = t1[i] + b[i];
+            benchmark::DoNotOptimize(t2.get());
+        }
+        CSmartPtr<AData> r;
+        {
+            CTimed timed(tidewell);
+            CSmartPtr<AData> twice = *d * two;
+            r = *twice + right;
+        }
+        benchmark::DoNotOptimize(r.get());
+        state.PauseTiming();
+        r = nullptr;
+        state.ResumeTiming();
+    }
+    Report(state, tidewell, plain, "operators");
+}
+
+// Reading every value through the element iterator against a plain loop over
+// a float array of the same values; the nanoseconds of deriving every node
+// value from the elements beside.
+void BM_WalkElements(benchmark::State& state) {
+    EnsureFile();
+    COpened f;
+    if (!f.Open()) {
+        state.SkipWithError(f.bridge->LastError().GetString());
+        return;
+    }
+    CSmartPtr<AData> d = f.Read(1, 5);
+    CFEMData& fem = dynamic_cast<CFEMData&>(*d);
+    std::vector<float> a(kElements);
+    fem.GetElementValues(a, kUndef);
+    CClocks walk, plain, derive;
+    double sumWalk = 0, sumPlain = 0;
+    for (auto _ : state) {
+        {
+            CTimed timed(plain);
+            double sum = 0;
+            for (int i = 0; i < kElements; ++i) sum += a[static_cast<std::size_t>(i)];
+            sumPlain += sum;
+        }
+        {
+            CTimed timed(walk);
+            CSmartPtr<AElementIterator> it = fem.GetElementIterator(false);
+            double sum = 0;
+            while (it->next()) sum += static_cast<double>(it->value());
+            sumWalk += sum;
+        }
+        fem.Column(true).Clear();
+        {
+            CTimed timed(derive);
+            fem.DeriveAll(true);
+        }
+    }
+    benchmark::DoNotOptimize(sumWalk + sumPlain);
+    Report(state, walk, plain, "walk");
+    state.counters["derived_node_ns"] = 1e9 * derive.cpu / static_cast<double>(state.iterations()) / kNodes;
+}
+
+// Resident bytes per value of timestep data objects beyond the shared mesh,
+// and the shared mesh's bytes per element.
+void BM_Memory(benchmark::State& state) {
+    EnsureFile();
+    COpened f;
+    if (!f.Open()) {
+        state.SkipWithError(f.bridge->LastError().GetString());
+        return;
+    }
+    constexpr int kObjects = 10;
+    for (auto _ : state) {
+        std::vector<CSmartPtr<AData>> kept;
+        ::malloc_trim(0);
+        const double before = ResidentBytes();
+        for (int t = 0; t < kObjects; ++t) kept.push_back(f.Read(1, t));
+        const double after = ResidentBytes();
+        state.counters["bytes_per_value"] = (after - before) / (static_cast<double>(kObjects) * kElements);
+        // A walk over every value and a derived node column on one of them.
+        CFEMData& fem = dynamic_cast<CFEMData&>(*kept[0]);
+        fem.DeriveAll(true);
+        state.counters["bytes_per_value_with_derived_nodes"] =
+            static_cast<double>(fem.MemoryBytes()) / static_cast<double>(kElements);
+    }
+    const CFEMInfo& mesh = *f.manager->DefaultSpatialDef()->FEMInfo();
+    state.counters["mesh_bytes_per_element"] =
+        static_cast<double>(mesh.MemoryBytes()) / static_cast<double>(mesh.NumElements());
+}
+
 BENCHMARK(BM_WriteAndSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadExisting)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ReadNew)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Operators)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WalkElements)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

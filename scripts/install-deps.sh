@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudunits2-dev
   libproj-dev proj-data proj-bin
-  libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 cdo gdal-bin
+  libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 python3-numpy cdo gdal-bin
   octave liboctave-dev octave-netcdf
   locales
 )
