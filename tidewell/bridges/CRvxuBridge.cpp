@@ -380,10 +380,7 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     // Undefined values as the item's undefined value.
     const double undef = static_cast<double>(FloatValue(def->UndefValue()));
     std::vector<double> numbers(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const VornVariant v = onNodes ? mesh->NodeValue(i) : mesh->ElementValue(i);
-        numbers[static_cast<std::size_t>(i)] = v.IsUndef() ? undef : static_cast<double>(v);
-    }
+    mesh->GetNumbers(onNodes, numbers, &undef);
     CRVXBuffer values;
     const bool converted = convert(item, onNodes ? "node" : "element", count,
                                    [&](int i) { return numbers[static_cast<std::size_t>(i)]; }, values);

@@ -558,21 +558,25 @@ bool CNodeElementData::GetNodeValues(std::span<float> values, float undef) const
     return GetValues(true, values, undef);
 }
 
-bool CNodeElementData::GetNumbers(bool nodes, std::span<double> values) const {
+bool CNodeElementData::GetNumbers(bool nodes, std::span<double> values, const double* undef) const {
     const CValueColumn& column = Column(nodes);
     if (values.size() != column.size()) return false;
     DeriveAll(nodes);
     const std::uint8_t* states = column.States();
-    if (!states) return true; // an empty column without geometry to derive from
-    if (const float* floats = column.Floats()) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const std::uint8_t tag = states[i] & 0x0F;
-            values[i] = tag == CValueColumn::kFloat ? static_cast<double>(floats[i])
-                                                    : static_cast<double>(column.Get(i));
+    if (!states) return true; // no values and nothing to derive them from
+    const float* floats = column.Floats();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint8_t state = states[i];
+        if (undef && (state & CValueColumn::kUndef)) {
+            values[i] = *undef;
+        } else if (floats && state == CValueColumn::kFloat) {
+            values[i] = floats[i];
+        } else if (CValueColumn::IsNumeric(state)) {
+            values[i] = column.Number(i);
+        } else {
+            const VornVariant v = column.Get(i);
+            values[i] = undef && v.IsUndef() ? *undef : static_cast<double>(v);
         }
-    } else {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = CValueColumn::IsNumeric(states[i]) ? column.Number(i) : static_cast<double>(column.Get(i));
     }
     return true;
 }

@@ -127,8 +127,9 @@ public:
     bool GetElementValues(std::span<float> values, float undef) const;
     bool GetNodeValues(std::span<float> values, float undef) const;
     // Every node (element) value as a double, empty ones derived, undefined
-    // ones with their stored number. False when the count differs.
-    bool GetNumbers(bool nodes, std::span<double> values) const;
+    // ones with their stored number or, when given, *undef. False when the
+    // count differs.
+    bool GetNumbers(bool nodes, std::span<double> values, const double* undef = nullptr) const;
     // A float array for all values of one kind, to be filled by the caller
     // and then taken with TakeFloats; null when setting them would have to
     // empty values of the other kind (use SetElementValues then).
