@@ -11,7 +11,7 @@
 // BM_WalkElements: summing every value through the element iterator
 //   (next(), value()) against a plain loop over the float array; ratio
 //   reported.
-#include "bridges/CRvxBridge.h"
+#include "bridges/rvx/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"

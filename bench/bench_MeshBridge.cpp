@@ -18,8 +18,8 @@
 // the mesh is shared). The spatial definition's own lists
 // (CFEMInfo::MemoryBytes), which the data object shares, are reported beside
 // them per element.
-#include "bridges/CMeshBridge.h"
-#include "bridges/CMeshFileParser.h"
+#include "bridges/mesh/CMeshBridge.h"
+#include "bridges/mesh/CMeshFileParser.h"
 #include "model/CFEMInfo.h"
 #include "model/CTidewell.h"
 #include "spatial/AData.h"

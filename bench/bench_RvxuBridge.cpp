@@ -32,7 +32,7 @@
 //
 // With TW_BENCH_RVXU=PATH the file is PATH and is kept, so that a profiler can
 // run the read benchmarks alone on a file written by an earlier run.
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
 #include "model/CSpatialDef.h"

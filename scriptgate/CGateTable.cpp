@@ -1,8 +1,8 @@
 #include "CGateTable.h"
 
 #include "bridges/CBridgeRegistry.h"
-#include "bridges/CRVXReader.h"
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRVXReader.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/ABridge.h"
 #include "model/CFEMInfo.h"

@@ -1,8 +1,8 @@
 // The format registry: files are recognised by their content, a renamed file
 // is refused instead of being read as something it is not, and opening goes
 // through the registry's bridge with a one-line reason on failure.
-#include "RvxTestSupport.h"
-#include "RvxuTestSupport.h"
+#include "support/RvxTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
 #include "bridges/CBridgeRegistry.h"
 #include "model/CTidewell.h"

@@ -7,8 +7,8 @@
 // written out again with CMeshFileWriter it must read back to the same mesh.
 // Read from a file through a tiny buffer (its size taken from the input), the
 // text must give the same result as from memory.
-#include "bridges/CMeshFileParser.h"
-#include "bridges/CMeshFileWriter.h"
+#include "bridges/mesh/CMeshFileParser.h"
+#include "bridges/mesh/CMeshFileWriter.h"
 #include "model/CFEMInfo.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 // node. Texts thrown by the reader by design are accepted; anything else
 // (another exception, a crash, a sanitizer report) is a finding.
 #include "FuzzScratch.h"
-#include "bridges/CRvxBridge.h"
+#include "bridges/rvx/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CRegularGridInfo.h"
 #include "model/CSpatialDef.h"

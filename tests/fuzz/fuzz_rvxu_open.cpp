@@ -8,7 +8,7 @@
 // beyond the end. Texts thrown by the reader by design are accepted; anything
 // else (another exception, a crash, a sanitizer report) is a finding.
 #include "FuzzScratch.h"
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
 #include "model/CSpatialDef.h"

@@ -9,9 +9,9 @@
 // Every stored value is value(item, t, i) = 100 item + 10 t + i / 4 for the
 // i-th element or node (from 0), exact in single precision; the Octave
 // tests compute the same numbers.
-#include "bridges/CMeshFileWriter.h"
-#include "bridges/CRvxBridge.h"
-#include "bridges/CRvxuBridge.h"
+#include "bridges/mesh/CMeshFileWriter.h"
+#include "bridges/rvx/CRvxBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
 #include "model/CRegularGridInfo.h"

@@ -4,7 +4,7 @@
 // in the sanitizer build too, where the Octave tests do not.
 #include "CGateTable.h"
 
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "spatial/AData.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tidewell command on rvxu files written here: what it refuses to write
 // and what it leaves behind.
-#include "bridges/RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
 #include <gtest/gtest.h>
 

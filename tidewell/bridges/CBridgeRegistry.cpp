@@ -1,9 +1,9 @@
 #include "bridges/CBridgeRegistry.h"
 
-#include "bridges/CMeshBridge.h"
-#include "bridges/CRVXFileHeader.h"
-#include "bridges/CRvxBridge.h"
-#include "bridges/CRvxuBridge.h"
+#include "bridges/mesh/CMeshBridge.h"
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRvxBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CTidewell.h"
 #include "strata/strata.h"

@@ -1,8 +1,8 @@
 #include "bridges/CFileConverter.h"
 
 #include "bridges/CBridgeRegistry.h"
-#include "bridges/CMeshFileWriter.h"
-#include "bridges/CRvxuBridge.h"
+#include "bridges/mesh/CMeshFileWriter.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"

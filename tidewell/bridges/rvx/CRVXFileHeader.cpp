@@ -1,6 +1,6 @@
-#include "bridges/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXFileHeader.h"
 
-#include "bridges/CRVXBuffer.h"
+#include "bridges/rvx/CRVXBuffer.h"
 #include "model/CFileDef.h"
 #include "model/CTemporalDef.h"
 #include "qty/QtyCodes.h"

@@ -1,4 +1,4 @@
-#include "bridges/CRvxBridge.h"
+#include "bridges/rvx/CRvxBridge.h"
 
 #include "foundation/CNotSupportedException.h"
 #include "model/CFileDef.h"

@@ -1,4 +1,4 @@
-#include "bridges/CRVXBuffer.h"
+#include "bridges/rvx/CRVXBuffer.h"
 
 #include "foundation/VornVariant.h"
 

@@ -1,4 +1,4 @@
-#include "bridges/CRVXReader.h"
+#include "bridges/rvx/CRVXReader.h"
 
 #include "model/ABridge.h"
 #include "model/CRegularGridInfo.h"

@@ -1,6 +1,6 @@
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 
-#include "bridges/CRVXUReader.h"
+#include "bridges/rvx/CRVXUReader.h"
 #include "model/CFEMInfo.h"
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"

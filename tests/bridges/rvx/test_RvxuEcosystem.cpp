@@ -5,7 +5,7 @@
 // masked delete values, units, times and CF grid mapping; CDO accepts the file
 // and sees only the items as data. Once with values on elements on a UTM
 // mesh, once on nodes on a longitude/latitude mesh.
-#include "RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
 #include "model/CTemporalDef.h"
 

@@ -1,7 +1,7 @@
-#include "bridges/CMeshBridge.h"
+#include "bridges/mesh/CMeshBridge.h"
 
-#include "bridges/CMeshFileParser.h"
-#include "bridges/CMeshFileWriter.h"
+#include "bridges/mesh/CMeshFileParser.h"
+#include "bridges/mesh/CMeshFileWriter.h"
 #include "foundation/CNotSupportedException.h"
 #include "model/CFEMInfo.h"
 #include "model/CFileDef.h"

@@ -1,7 +1,7 @@
 // CMeshBridge on the fixtures in tests/data/mesh: definitions, bathymetry
 // values, write-save-reopen round trips, broken files, temporary files and the
 // operations the format does not have.
-#include "bridges/CMeshBridge.h"
+#include "bridges/mesh/CMeshBridge.h"
 
 #include "foundation/CNotSupportedException.h"
 #include "model/CFEMInfo.h"

@@ -4,7 +4,7 @@
 // node ids of all elements one after the other.
 #pragma once
 
-#include "bridges/CRVXReader.h"
+#include "bridges/rvx/CRVXReader.h"
 
 namespace Vorn {
 

@@ -2,7 +2,7 @@
 // and a data manager set up to create an rvxu file from definitions.
 #pragma once
 
-#include "bridges/CRvxuBridge.h"
+#include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
 #include "model/CSpatialDef.h"

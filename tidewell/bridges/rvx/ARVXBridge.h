@@ -4,8 +4,8 @@
 // failure.
 #pragma once
 
-#include "bridges/CRVXFileHeader.h"
-#include "bridges/CRVXReader.h"
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "model/ABridge.h"
 
 #include <map>

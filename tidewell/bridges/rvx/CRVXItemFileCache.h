@@ -3,7 +3,7 @@
 // count x width bytes, nothing else.
 #pragma once
 
-#include "bridges/CRVXBuffer.h"
+#include "bridges/rvx/CRVXBuffer.h"
 #include "foundation/CSmartPtr.h"
 #include "runtime/CString.h"
 

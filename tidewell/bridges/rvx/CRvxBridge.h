@@ -16,7 +16,7 @@
 // (rejected by Open) and 0 (no grid at all) would prevent.
 #pragma once
 
-#include "bridges/ARVXBridge.h"
+#include "bridges/rvx/ARVXBridge.h"
 
 #include <map>
 

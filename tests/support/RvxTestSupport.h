@@ -2,9 +2,9 @@
 // rvx3 file from a regular grid, a time axis and items.
 #pragma once
 
-#include "RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
-#include "bridges/CRvxBridge.h"
+#include "bridges/rvx/CRvxBridge.h"
 #include "model/CRegularGridInfo.h"
 #include "spatial/CGridData.h"
 

@@ -1,7 +1,7 @@
 // CMeshFileParser on texts in memory: the number forms it takes, the limits
 // that guard allocations, and the records it builds.
-#include "bridges/CMeshFileParser.h"
-#include "bridges/CMeshFileWriter.h"
+#include "bridges/mesh/CMeshFileParser.h"
+#include "bridges/mesh/CMeshFileWriter.h"
 
 #include "model/CFEMInfo.h"
 

@@ -1,4 +1,4 @@
-#include "bridges/CMeshFileWriter.h"
+#include "bridges/mesh/CMeshFileWriter.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bridges/CRVXItemFileCache.h"
+#include "bridges/rvx/CRVXItemFileCache.h"
 
 #include "runtime/CFileDescriptor.h"
 

@@ -1,8 +1,8 @@
 // CRVXReader and CRVXUReader: states and saving, the item file cache in its
 // private temporary directory, and files written through a temporary copy.
-#include "RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
-#include "bridges/CRVXUReader.h"
+#include "bridges/rvx/CRVXUReader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // CDO sees the items, and only them, as data on the projection; GDAL opens
 // the grids of two and three dimensions in their CRS. A bathymetry (an
 // undefined time axis) shows no date in any of them.
-#include "RvxTestSupport.h"
+#include "support/RvxTestSupport.h"
 
 #include <gtest/gtest.h>
 

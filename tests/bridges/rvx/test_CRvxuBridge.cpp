@@ -1,7 +1,7 @@
 // CRvxuBridge: files created from definitions (values on elements, on nodes,
 // layered), written, saved, reopened and read back equal; read-only files;
 // timesteps beyond the end; validation; undo marks; temporary files.
-#include "RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 #include "support/KillWhenReady.h"
 
 #include "strata/strata.h"

@@ -1,4 +1,4 @@
-#include "bridges/ARVXBridge.h"
+#include "bridges/rvx/ARVXBridge.h"
 
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"

@@ -1,4 +1,4 @@
-#include "bridges/CRVXUReader.h"
+#include "bridges/rvx/CRVXUReader.h"
 
 #include "model/CFEMInfo.h"
 #include "spatial/CFEMData.h"

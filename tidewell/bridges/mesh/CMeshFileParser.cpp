@@ -1,4 +1,4 @@
-#include "bridges/CMeshFileParser.h"
+#include "bridges/mesh/CMeshFileParser.h"
 
 #include "model/CFEMInfo.h"
 #include "runtime/CFileDescriptor.h"

@@ -10,9 +10,9 @@
 // file does not exist or its status cannot be read.
 #pragma once
 
-#include "bridges/CRVXBuffer.h"
-#include "bridges/CRVXFileHeader.h"
-#include "bridges/CRVXItemFileCache.h"
+#include "bridges/rvx/CRVXBuffer.h"
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXItemFileCache.h"
 #include "foundation/CSmartPtr.h"
 #include "model/CMarkRestoreInfo.h"
 #include "runtime/CString.h"

@@ -1,7 +1,7 @@
 // CRvxBridge: rvx0 to rvx3 files created from definitions on every time-axis
 // kind, written, saved, reopened and read back equal; both bathymetry
 // layouts; operations grid files do not offer; damaged and unsupported files.
-#include "RvxTestSupport.h"
+#include "support/RvxTestSupport.h"
 
 #include "foundation/CNotSupportedException.h"
 #include "strata/strata.h"

@@ -2,9 +2,9 @@
 // breaks one thing in an otherwise good file, and opening it must fail with
 // a reason that names the file, the field and the value, leaving the reader
 // closed.
-#include "RvxuTestSupport.h"
+#include "support/RvxuTestSupport.h"
 
-#include "bridges/CRVXUReader.h"
+#include "bridges/rvx/CRVXUReader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "bridges/ARVXBridge.h"
+#include "bridges/rvx/ARVXBridge.h"
 #include "spatial/EDataCarrier.h"
 
 #include <functional>
