@@ -1088,11 +1088,18 @@ void loadLayout(rvxFile& file, rvxHeader& h, std::uint64_t size,
         if (taken || record != isItem || (isItem && elements == 0))
             fail(RVX_E_BAD_FILE, about(file, r.variable(var)) + " is a second " + what + " or has the wrong shape");
         ItemInfo info = r.itemInfo(var, type, what);
-        if (axisElements(info.axis) != static_cast<std::int64_t>(elements))
-            fail(RVX_E_BAD_FILE, about(file, what) + " holds " +
-                                     CString::Counted(static_cast<long long>(elements), "value").str() +
-                                     " but its axis counts give " +
-                                     std::to_string(axisElements(info.axis)));
+        const std::int64_t fromAxis = axisElements(info.axis);
+        if (fromAxis != static_cast<std::int64_t>(elements)) {
+            const std::string holds =
+                about(file, what) + " holds " + CString::Counted(static_cast<long long>(elements), "value").str();
+            if (fromAxis >= 0)
+                fail(RVX_E_BAD_FILE, holds + " but its axis counts give " + std::to_string(fromAxis));
+            std::string counts;
+            for (int d = 0; d < std::max(axisDimensions(info.axis.kind), 1); ++d)
+                counts += (d ? " x " : "") + std::to_string(info.axis.counts[d]);
+            fail(RVX_E_BAD_FILE, holds + " but its axis counts " + counts +
+                                     " are not positive or hold more than 2^31-1 values");
+        }
         if (isItem) {
             file.itemVars[number - 1] = var;
             h.items[number - 1]->info = std::move(info);

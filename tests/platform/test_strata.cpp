@@ -962,6 +962,15 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
              });
          },
          "axis counts give 5"},
+        {"counts not positive",
+         [](const std::string& p, const std::vector<char>& g) {
+             writeBytes(p, g);
+             changeWithNetcdf(p, [](int nc) {
+                 const int counts[4] = {0, 1, 1, 1};
+                 nc_put_att_int(nc, itemVariable(nc), "tw_axis_counts", NC_INT, 4, counts);
+             });
+         },
+         "but its axis counts 0 are not positive or hold more than 2^31-1 values"},
         {"item count beyond items",
          [](const std::string& p, const std::vector<char>& g) {
              writeBytes(p, g);

@@ -177,7 +177,7 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
 
 void CRVXUReader::StoreBathymetry(AData* data) {
     CFEMData* fem = dynamic_cast<CFEMData*>(data);
-    if (!fem) throw "The bathymetry of an rvxu file must be finite element data";
+    if (!fem) throw "the bathymetry of an rvxu file must be finite element data";
     const int nodeCount = fem->NumNodes();
     const int elementCount = fem->NumElements();
 
@@ -187,7 +187,7 @@ void CRVXUReader::StoreBathymetry(AData* data) {
         std::span<const int> list = fem->ElementNodes(e);
         perElement[static_cast<std::size_t>(e)] = static_cast<int>(list.size());
         for (int n : list) {
-            if (n < 0 || n >= nodeCount) throw "The mesh names a node that it does not have";
+            if (n < 0 || n >= nodeCount) throw "the mesh names a node that it does not have";
             nodeIds.push_back(fem->NodeId(n));
         }
     }
@@ -199,9 +199,9 @@ void CRVXUReader::StoreBathymetry(AData* data) {
     std::vector<CSmartPtr<RVXItemInfo>>& statics = StaticItems();
     CRVXBuffer buffers[StaticCount];
     for (int i = 0; i < StaticCount; ++i) {
-        if (static_cast<int>(statics.size()) <= i) throw "The file has no static items for a mesh";
+        if (static_cast<int>(statics.size()) <= i) throw "the file has no static items for a mesh";
         const RVXItemInfo& info = *statics[static_cast<std::size_t>(i)];
-        if (info.ValueCount() != sizes[i]) throw "The mesh does not have as many nodes and elements as the file";
+        if (info.ValueCount() != sizes[i]) throw "the mesh does not have as many nodes and elements as the file";
         buffers[i] = CRVXBuffer(info.dataType, sizes[i]);
     }
     for (int n = 0; n < nodeCount; ++n) {
