@@ -1,6 +1,7 @@
 // The format registry: files are recognised by their content, a renamed file
 // is refused instead of being read as something it is not, and opening goes
 // through the registry's bridge with a one-line reason on failure.
+#include "support/FileText.h"
 #include "support/RvxTestSupport.h"
 #include "support/RvxuTestSupport.h"
 
@@ -20,7 +21,7 @@ namespace {
 class BridgeRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(fs::path(TW_MESH_DATA) / "estuary.mesh", tmp.File("estuary.mesh"));
+        fs::copy_file(Fixture("mesh/estuary.mesh"), tmp.File("estuary.mesh"));
         {
             CRvxuSession s;
             s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(-999.0f));

@@ -20,6 +20,7 @@
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
 #include "spatial/AData.h"
+#include "support/TestMeshes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,36 +41,6 @@ double Value(int item, int t, int i) { return 100.0 * item + 10.0 * t + 0.25 * i
     std::exit(1);
 }
 
-CSmartPtr<CFEMInfo> MakeMesh(const std::vector<CCoordinate>& points, const std::vector<std::vector<int>>& cells,
-                             int layers) {
-    std::vector<CNodeDescription> nodes;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        nodes.push_back({static_cast<int>(i) + 1, 1, points[i].x, points[i].y, points[i].z});
-    std::vector<CElementDescription> elements;
-    CIndexLists elementNodes;
-    for (std::size_t e = 0; e < cells.size(); ++e) {
-        CElementDescription d;
-        d.id = static_cast<int>(e) + 1;
-        d.code = layers > 0 ? 32 : 21;
-        CCoordinate lo = points[static_cast<std::size_t>(cells[e][0])], hi = lo, sum;
-        for (int n : cells[e]) {
-            const CCoordinate& p = points[static_cast<std::size_t>(n)];
-            lo = CCoordinate(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = CCoordinate(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-            sum = CCoordinate(sum.x + p.x, sum.y + p.y, sum.z + p.z);
-        }
-        const double k = static_cast<double>(cells[e].size());
-        d.minCorner = lo;
-        d.maxCorner = hi;
-        d.centre = CCoordinate(sum.x / k, sum.y / k, sum.z / k);
-        elements.push_back(d);
-        elementNodes.push_back(cells[e]);
-    }
-    CIndexLists nodeElements = elementNodes.Transposed(static_cast<int>(nodes.size()));
-    return new CFEMInfo(std::move(elements), std::move(nodes), std::move(elementNodes), std::move(nodeElements),
-                        layers);
-}
-
 // nx x ny cells of two triangles each at UTM offsets; node (i, j) at
 // (500000 + 10 i, 6000000 + 5 j, -1 - i - j), numbered row by row.
 CSmartPtr<CFEMInfo> FlatMesh(int nx, int ny) {
@@ -83,23 +54,7 @@ CSmartPtr<CFEMInfo> FlatMesh(int nx, int ny) {
             cells.push_back({a, b, c});
             cells.push_back({a, c, d});
         }
-    return MakeMesh(points, cells, 0);
-}
-
-// Two triangles over four surface nodes, three node levels each (column by
-// column, z = -4, -2, 0), two layers of prisms: 12 nodes, 4 elements.
-CSmartPtr<CFEMInfo> LayeredMesh() {
-    const double xy[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    std::vector<CCoordinate> points;
-    for (const auto& c : xy)
-        for (int k = 0; k < 3; ++k) points.emplace_back(c[0], c[1], -4.0 + 2.0 * k);
-    const int tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    std::vector<std::vector<int>> cells;
-    for (const auto& t : tri)
-        for (int k = 0; k < 2; ++k)
-            cells.push_back({t[0] * 3 + k, t[1] * 3 + k, t[2] * 3 + k, t[0] * 3 + k + 1, t[1] * 3 + k + 1,
-                             t[2] * 3 + k + 1});
-    return MakeMesh(points, cells, 2);
+    return test::MakeMesh(points, cells, 21, 0);
 }
 
 // Undefined at one value of one timestep.
@@ -228,7 +183,7 @@ int main(int argc, char** argv) {
         const CCoordinate origin(500000, 6100000, 0);
         WriteGrid(dir + "/series.rvx0", new CRegularGridInfo(origin, 0, 0, 0, 0), 3, 0);
         WriteGrid(dir + "/grid.rvx2", new CRegularGridInfo(origin, 0, 5, -10, 25, 50, 4, 3), 2, 5);
-        WriteRvxu(dir + "/layered.rvxu", LayeredMesh(), "NON-UTM", 2001, {{"Salinity", qtyISalinity, qtyUPSU}}, 2,
+        WriteRvxu(dir + "/layered.rvxu", test::LayeredMesh(), "NON-UTM", 2001, {{"Salinity", qtyISalinity, qtyUPSU}}, 2,
                   false, At(1, 3));
         return 0;
     } catch (const CString& e) {

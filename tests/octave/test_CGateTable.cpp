@@ -6,34 +6,29 @@
 
 #include "bridges/rvx/CRvxuBridge.h"
 #include "spatial/AData.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 using namespace Vorn;
-namespace fs = std::filesystem;
 
 namespace {
 
 class GateTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "gate_test_XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        m_dir = pattern;
-        const std::string command = std::string(TW_MAKE_GATE_FILES) + " " + m_dir.string();
+        const std::string command = std::string(TW_MAKE_GATE_FILES) + " " + m_dir.Path().string();
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     CString File(const char* name) const { return CString((m_dir / name).string()); }
 
-    fs::path m_dir;
+    test::CScratchDir m_dir{"gate_test_"};
     CGateTable table;
 };
 

@@ -1,10 +1,11 @@
 #include "vuzude/CVuZudeography.h"
 
+#include "support/CommandOutput.h"
+
 #include <gtest/gtest.h>
 #include <proj.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,13 +27,8 @@ std::vector<Point> Cs2cs(const std::vector<Point>& lonLat, const std::string& ta
     std::string input;
     for (const Point& p : lonLat) input += std::to_string(p.y) + " " + std::to_string(p.x) + "\\n";
     const std::string cmd = "printf '" + input + "' | cs2cs -f %.6f EPSG:4326 " + target + " 2>&1";
+    const std::string text = Vorn::test::CommandOutput(cmd);
     std::vector<Point> out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);

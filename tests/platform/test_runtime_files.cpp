@@ -4,72 +4,24 @@
 #include "runtime/CAtomicReplace.h"
 #include "runtime/CTempDirectory.h"
 #include "runtime/CTempFile.h"
+#include "support/FileText.h"
 #include "support/KillWhenReady.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+using namespace Vorn::test;
 
 namespace {
-
-// A scratch directory with "files" and "tmp" (TMPDIR while it lives).
-class CScratch {
-public:
-    CScratch() {
-        std::string pattern = (fs::temp_directory_path() / "runtime_files_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_root = pattern;
-        fs::create_directory(Files());
-        fs::create_directory(Tmp());
-        const char* old = std::getenv("TMPDIR");
-        if (old) m_old = old;
-        m_hadOld = old != nullptr;
-        ::setenv("TMPDIR", Tmp().c_str(), 1);
-    }
-    ~CScratch() {
-        if (m_hadOld)
-            ::setenv("TMPDIR", m_old.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-    fs::path Files() const { return m_root / "files"; }
-    fs::path Tmp() const { return m_root / "tmp"; }
-
-private:
-    fs::path m_root;
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 bool Replace(const fs::path& target, const std::string& text) {
     CAtomicReplace replace;
@@ -81,7 +33,7 @@ bool Replace(const fs::path& target, const std::string& text) {
 }
 
 TEST(AtomicReplace, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
-    CScratch scratch;
+    CPrivateTmp scratch("runtime_files_");
     const fs::path target = scratch.Files() / "out.txt";
     const mode_t previous = ::umask(027);
     ASSERT_TRUE(Replace(target, "first"));
@@ -92,11 +44,11 @@ TEST(AtomicReplace, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ::umask(previous);
     EXPECT_EQ(ModeOf(target), 0664u);
     EXPECT_EQ(ReadText(target), "second");
-    EXPECT_EQ(Names(scratch.Files()), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(NamesIn(scratch.Files()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(AtomicReplace, AnAbandonedReplaceLeavesTheTargetAndNoTemporary) {
-    CScratch scratch;
+    CPrivateTmp scratch("runtime_files_");
     const fs::path target = scratch.Files() / "out.txt";
     ASSERT_TRUE(Replace(target, "kept"));
     {
@@ -104,10 +56,10 @@ TEST(AtomicReplace, AnAbandonedReplaceLeavesTheTargetAndNoTemporary) {
         CString error;
         ASSERT_TRUE(replace.Begin(CString(target.string()), error));
         ASSERT_TRUE(replace.Write("lost", 4, error));
-        EXPECT_EQ(Names(scratch.Files()).size(), 2u);
+        EXPECT_EQ(NamesIn(scratch.Files()).size(), 2u);
     }
     EXPECT_EQ(ReadText(target), "kept");
-    EXPECT_EQ(Names(scratch.Files()), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(NamesIn(scratch.Files()), std::vector<std::string>{"out.txt"});
 
     CAtomicReplace replace;
     CString error;
@@ -120,9 +72,9 @@ TEST(AtomicReplace, AnAbandonedReplaceLeavesTheTargetAndNoTemporary) {
 // in TMPDIR, then is killed; the next temporary made in each place removes
 // what the dead child left, but nothing of a living process.
 TEST(TempFile, TemporariesOfAKilledProcessAreReclaimedThoseOfLivingOnesStay) {
-    CScratch scratch;
+    CPrivateTmp scratch("runtime_files_");
     const CString files(scratch.Files().string());
-    const pid_t child = tw::test::KillWhenReady([&](const auto& ready) {
+    const pid_t child = KillWhenReady([&](const auto& ready) {
         CTempFile file;
         CString error;
         CTempDirectory dir;
@@ -132,10 +84,10 @@ TEST(TempFile, TemporariesOfAKilledProcessAreReclaimedThoseOfLivingOnesStay) {
     });
     ASSERT_GT(child, 0);
     const std::string owned = "tw_" + std::to_string(child) + "_";
-    ASSERT_EQ(Names(scratch.Files()).size(), 1u);
-    EXPECT_EQ(Names(scratch.Files())[0].rfind(owned, 0), 0u);
-    ASSERT_EQ(Names(scratch.Tmp()).size(), 1u);
-    EXPECT_EQ(Names(scratch.Tmp())[0].rfind(owned, 0), 0u);
+    ASSERT_EQ(NamesIn(scratch.Files()).size(), 1u);
+    EXPECT_EQ(NamesIn(scratch.Files())[0].rfind(owned, 0), 0u);
+    ASSERT_EQ(NamesIn(scratch.Tmp()).size(), 1u);
+    EXPECT_EQ(NamesIn(scratch.Tmp())[0].rfind(owned, 0), 0u);
 
     // These stay: a running owner's (the test's parent) without a lock; a dead
     // pid's whose file a living process still locks (as one in another pid
@@ -155,17 +107,17 @@ TEST(TempFile, TemporariesOfAKilledProcessAreReclaimedThoseOfLivingOnesStay) {
     std::vector<std::string> expected{"data.txt", fs::path(next.Path().str()).filename(), living, owned + "Locked",
                                       "tw_abcdef"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(scratch.Files()), expected);
+    EXPECT_EQ(NamesIn(scratch.Files()), expected);
     {
         CTempDirectory dir;
         ASSERT_FALSE(dir.Path().IsEmpty());
-        EXPECT_EQ(Names(scratch.Tmp()), std::vector<std::string>{fs::path(dir.Path().str()).filename()});
+        EXPECT_EQ(NamesIn(scratch.Tmp()), std::vector<std::string>{fs::path(dir.Path().str()).filename()});
     }
-    EXPECT_TRUE(Names(scratch.Tmp()).empty());
+    EXPECT_TRUE(NamesIn(scratch.Tmp()).empty());
 }
 
 TEST(TempDirectory, AFailureNamesTheDirectoryTmpdirGives) {
-    CScratch scratch;
+    CPrivateTmp scratch("runtime_files_");
     ::setenv("TMPDIR", (scratch.Tmp() / "missing").c_str(), 1);
     CTempDirectory dir;
     EXPECT_TRUE(dir.Path().IsEmpty());

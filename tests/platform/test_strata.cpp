@@ -2,63 +2,35 @@
 
 #include "qty/QtyCodes.h"
 #include "qty/QtyTables.h"
+#include "support/FileText.h"
+#include "support/JsonText.h"
 #include "support/KillWhenReady.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+using namespace Vorn::test;
 
 #define ASSERT_RVX(expr) ASSERT_EQ(RVX_OK, (expr)) << #expr << ": " << rvxLastErrorText()
 #define EXPECT_RVX(expr) EXPECT_EQ(RVX_OK, (expr)) << #expr << ": " << rvxLastErrorText()
 
 namespace {
 
-// A directory with a non-ASCII name, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "strata_test_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        dir_ = root_ / "Ströme";
-        fs::create_directory(dir_);
-    }
-    ~TempDir() { fs::remove_all(root_); }
-    std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path root_, dir_;
-};
-
-std::vector<char> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+// Scratch directories get a non-ASCII name.
+constexpr const char* kScratch = "strata_test_Ströme_";
 
 // An open file and its header, closed (or abandoned) when the test ends.
 struct Open {
@@ -122,7 +94,7 @@ double discharge(int t, int k) { return t * 1e6 + k * 0.1 + 1.0 / 3.0; }
 int count3(int t, int k) { return (t == 1 && k == 2) ? -99 : t * 10 + k; }
 
 TEST(StrataRoundTrip, EveryHeaderFieldItemStaticBlockAndTimestepReadsBack) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "all.rvx";
     const std::vector<double> staticDoubles{6000000.125, 6000001.375, -0.5, 1e-300, 42};
     const std::vector<short> staticShorts{-7, 0, 32000};
@@ -355,7 +327,7 @@ TEST(StrataTimeAxis, EveryKindReadsBackWithCFTimes) {
         {3, qtyUHour, 0.5, 3, {7, 8}, "seconds since 2024-03-01 06:30:00", {1800, 12600}},
         {4, qtyUDay, 0, 0, {0.25, 1.5}, "seconds since 2024-03-01 06:30:00", {21600, 129600}},
     };
-    TempDir dir;
+    CScratchDir dir(kScratch);
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string path = dir / ("time" + std::to_string(c.kind) + ".rvx");
@@ -443,7 +415,7 @@ TEST(StrataDataTypes, ValuesAndDeleteValuesOfEveryTypeReadBack) {
     const unsigned short fillUShort = 65535;
     const void* fills[8] = {nullptr, &df, &dd, &db, &di, &du, &fillShort, &fillUShort};
 
-    TempDir dir;
+    CScratchDir dir(kScratch);
     for (int type = 1; type <= 7; ++type) {
         SCOPED_TRACE(type);
         const std::string path = dir / ("type" + std::to_string(type) + ".rvx");
@@ -574,7 +546,7 @@ void writeCdf5File(const std::string& path, nc_type codesType = NC_USHORT) {
 }
 
 TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "old.rvx";
     writeCdf5File(path);
     const std::vector<unsigned> added = {1, 4294967295u, 3000000000u};
@@ -640,7 +612,7 @@ TEST(StrataDataTypes, Cdf5FilesWrittenEarlierReadAndEditWithTheirUnsignedTypes) 
 // known CRSs, emptied for local coordinates; the axes of a rotated grid are
 // not the CRS's and get neither standard names nor a grid mapping.
 TEST(StrataGeography, GridMappingAndCoordinateNamesFollowTheProjection) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "grid.rvx";
     {
         Open o;
@@ -700,7 +672,7 @@ TEST(StrataGeography, GridMappingAndCoordinateNamesFollowTheProjection) {
 // (beyond its last variable): such a file is made CDF-5. No timestep is
 // written here, so nothing large is.
 TEST(StrataDataTypes, ItemsBeyondFourGibibytesPerTimestepMakeACdf5File) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "large.rvx";
     {
         Open o;
@@ -754,7 +726,7 @@ std::vector<float> firstValues(const std::string& path) {
 }
 
 TEST(StrataSaving, NothingReachesTheTargetUntilCloseOrFlush) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "f.rvx";
     {
         Open o; // a new file that is never closed leaves nothing behind
@@ -762,14 +734,14 @@ TEST(StrataSaving, NothingReachesTheTargetUntilCloseOrFlush) {
         ASSERT_RVX(rvxFileCreate(path.c_str(), o.header, &o.file));
         const float v = 1;
         ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, &v));
-        ASSERT_EQ(1u, dir.entries().size());
-        EXPECT_EQ(0u, dir.entries()[0].rfind("tw_", 0));
+        ASSERT_EQ(1u, NamesIn(dir.Path()).size());
+        EXPECT_EQ(0u, NamesIn(dir.Path())[0].rfind("tw_", 0));
     }
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(NamesIn(dir.Path()).empty());
 
     writeSimple(path, 2);
     ::chmod(path.c_str(), 0640);
-    const std::vector<char> before = bytesOf(path);
+    const std::string before = ReadText(path);
     {
         Open o; // changes abandoned
         ASSERT_RVX(rvxFileEdit(path.c_str(), &o.header, &o.file));
@@ -777,11 +749,11 @@ TEST(StrataSaving, NothingReachesTheTargetUntilCloseOrFlush) {
         ASSERT_RVX(rvxFindItemDynamic(o.header, o.file, 0, 1));
         ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, v));
         ASSERT_RVX(rvxSetDataType(o.header, 77));
-        EXPECT_EQ(before, bytesOf(path));
-        EXPECT_EQ(2u, dir.entries().size());
+        EXPECT_EQ(before, ReadText(path));
+        EXPECT_EQ(2u, NamesIn(dir.Path()).size());
     }
-    EXPECT_EQ(before, bytesOf(path));
-    EXPECT_EQ((std::vector<std::string>{"f.rvx"}), dir.entries());
+    EXPECT_EQ(before, ReadText(path));
+    EXPECT_EQ((std::vector<std::string>{"f.rvx"}), NamesIn(dir.Path()));
 
     {
         Open o; // changed, and a timestep appended after a failing find
@@ -800,7 +772,7 @@ TEST(StrataSaving, NothingReachesTheTargetUntilCloseOrFlush) {
         ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, w)); // after the flush: abandoned
     }
     EXPECT_EQ((std::vector<float>{0, 50, 60}), firstValues(path));
-    EXPECT_EQ((std::vector<std::string>{"f.rvx"}), dir.entries());
+    EXPECT_EQ((std::vector<std::string>{"f.rvx"}), NamesIn(dir.Path()));
     struct stat st {};
     ASSERT_EQ(0, ::stat(path.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);
@@ -813,14 +785,14 @@ TEST(StrataSaving, NothingReachesTheTargetUntilCloseOrFlush) {
 }
 
 TEST(StrataSaving, AProcessKilledWhileSavingLeavesTheEarlierFileIntact) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "kept.rvx";
     writeSimple(path, 3);
-    const std::vector<char> before = bytesOf(path);
+    const std::string before = ReadText(path);
 
     for (const bool edit : {true, false}) {
         SCOPED_TRACE(edit ? "edit" : "create over");
-        const pid_t child = tw::test::KillWhenReady([&](const auto& ready) {
+        const pid_t child = KillWhenReady([&](const auto& ready) {
             rvxHeader* h = nullptr;
             rvxFile* f = nullptr;
             int status = 0;
@@ -840,16 +812,16 @@ TEST(StrataSaving, AProcessKilledWhileSavingLeavesTheEarlierFileIntact) {
         });
         ASSERT_GT(child, 0);
 
-        EXPECT_EQ(before, bytesOf(path));
+        EXPECT_EQ(before, ReadText(path));
         EXPECT_EQ((std::vector<float>{0, 1, 2}), firstValues(path));
         // The killed save's working copy names its owner, and the next save
         // in the directory removes it.
         const std::string owned = "tw_" + std::to_string(child) + "_";
-        std::vector<std::string> left = dir.entries();
+        std::vector<std::string> left = NamesIn(dir.Path());
         ASSERT_EQ(2u, left.size());
         EXPECT_EQ(0u, left[1].rfind(owned, 0)) << left[1];
         writeSimple(dir / "next.rvx", 1);
-        EXPECT_EQ((std::vector<std::string>{"kept.rvx", "next.rvx"}), dir.entries());
+        EXPECT_EQ((std::vector<std::string>{"kept.rvx", "next.rvx"}), NamesIn(dir.Path()));
         fs::remove(dir / "next.rvx");
     }
 }
@@ -857,7 +829,7 @@ TEST(StrataSaving, AProcessKilledWhileSavingLeavesTheEarlierFileIntact) {
 // A new file gets 0666 less the umask; a file replaced, whether edited or
 // created anew over it, keeps its permissions.
 TEST(StrataSaving, PermissionsFollowTheUmaskOrTheReplacedFile) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string path = dir / "f.rvx";
     const mode_t previous = ::umask(002);
     writeSimple(path, 1);
@@ -886,41 +858,40 @@ void changeWithNetcdf(const std::string& path, void (*change)(int nc)) {
 int itemVariable(int nc) { return varByLongName(nc, "v"); }
 
 // `bytes` with the length of dimension 'x' (the only one-letter name) set to `length`.
-std::vector<char> withDimensionLength(std::vector<char> bytes, std::uint64_t length) {
-    const std::string header(bytes.begin(), bytes.end());
-    const std::size_t at = header.find(std::string("\x01x\0\0\0", 5)) + 5; // CDF-2 and CDF-5 alike
+std::string withDimensionLength(std::string bytes, std::uint64_t length) {
+    const std::size_t at = bytes.find(std::string("\x01x\0\0\0", 5)) + 5; // CDF-2 and CDF-5 alike
     const std::size_t width = bytes[3] == 5 ? 8 : 4;
     for (std::size_t k = 0; k < width; ++k) bytes[at + k] = static_cast<char>(length >> (8 * (width - 1 - k)));
     return bytes;
 }
 
 TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const std::string good = dir / "good.rvx";
     writeSimple(good, 3);
-    const std::vector<char> bytes = bytesOf(good);
+    const std::string bytes = ReadText(good);
 
     struct Case {
         const char* name;
-        void (*make)(const std::string& path, const std::vector<char>& good);
+        void (*make)(const std::string& path, const std::string& good);
         const char* text;
     };
     const Case cases[] = {
-        {"empty", [](const std::string& p, const std::vector<char>&) { writeBytes(p, {}); },
+        {"empty", [](const std::string& p, const std::string&) { WriteText(p, ""); },
          "is empty"},
         {"text",
-         [](const std::string& p, const std::vector<char>&) {
+         [](const std::string& p, const std::string&) {
              const std::string t = "CDF is not enough to be a netCDF file\n";
-             writeBytes(p, std::vector<char>(t.begin(), t.end()));
+             WriteText(p, t);
          },
          "not an rvx file"},
         {"truncated",
-         [](const std::string& p, const std::vector<char>& g) {
-             writeBytes(p, std::vector<char>(g.begin(), g.begin() + static_cast<long>(g.size() / 2)));
+         [](const std::string& p, const std::string& g) {
+             WriteText(p, g.substr(0, g.size() / 2));
          },
          "truncated"},
         {"foreign netCDF",
-         [](const std::string& p, const std::vector<char>&) {
+         [](const std::string& p, const std::string&) {
              int nc = -1, dim = -1, var = -1;
              nc_create(p.c_str(), NC_CLOBBER | NC_64BIT_DATA, &nc);
              nc_def_dim(nc, "x", 3, &dim);
@@ -929,33 +900,33 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          },
          "not an rvx file"},
         {"netCDF-4",
-         [](const std::string& p, const std::vector<char>&) {
+         [](const std::string& p, const std::string&) {
              int nc = -1;
              nc_create(p.c_str(), NC_CLOBBER | NC_NETCDF4, &nc);
              nc_close(nc);
          },
          ": the file is netCDF-4 (HDF5); rvx and rvxu files are classic netCDF"},
         {"absurd dimension length",
-         [](const std::string& p, const std::vector<char>& g) { writeBytes(p, withDimensionLength(g, 0x7fffffff)); },
+         [](const std::string& p, const std::string& g) { WriteText(p, withDimensionLength(g, 0x7fffffff)); },
          ": dimension 'x' has length 2147483647, more than the file holds"},
         {"absurd dimension length in CDF-5",
-         [](const std::string& p, const std::vector<char>&) {
+         [](const std::string& p, const std::string&) {
              writeCdf5File(p);
-             writeBytes(p, withDimensionLength(bytesOf(p), 0x7fffffffffffffff));
+             WriteText(p, withDimensionLength(ReadText(p), 0x7fffffffffffffff));
          },
          ": dimension 'x' has length 9223372036854775807, more than the file holds"},
         {"char static",
-         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_CHAR); },
+         [](const std::string& p, const std::string&) { writeCdf5File(p, NC_CHAR); },
          ": static item 1 'codes' is stored as netCDF type char, which is none of the item data types"},
         {"int64 static",
-         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_INT64); },
+         [](const std::string& p, const std::string&) { writeCdf5File(p, NC_INT64); },
          ": static item 1 'codes' is stored as netCDF type int64, which is none"},
         {"ubyte static",
-         [](const std::string& p, const std::vector<char>&) { writeCdf5File(p, NC_UBYTE); },
+         [](const std::string& p, const std::string&) { writeCdf5File(p, NC_UBYTE); },
          ": static item 1 'codes' is stored as netCDF type ubyte, which is none"},
         {"counts contradict arrays",
-         [](const std::string& p, const std::vector<char>& g) {
-             writeBytes(p, g);
+         [](const std::string& p, const std::string& g) {
+             WriteText(p, g);
              changeWithNetcdf(p, [](int nc) {
                  const int counts[4] = {5, 1, 1, 1};
                  nc_put_att_int(nc, itemVariable(nc), "tw_axis_counts", NC_INT, 4, counts);
@@ -963,8 +934,8 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          },
          "axis counts give 5"},
         {"counts not positive",
-         [](const std::string& p, const std::vector<char>& g) {
-             writeBytes(p, g);
+         [](const std::string& p, const std::string& g) {
+             WriteText(p, g);
              changeWithNetcdf(p, [](int nc) {
                  const int counts[4] = {0, 1, 1, 1};
                  nc_put_att_int(nc, itemVariable(nc), "tw_axis_counts", NC_INT, 4, counts);
@@ -972,8 +943,8 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          },
          "but its axis counts 0 are not positive or hold more than 2^31-1 values"},
         {"item count beyond items",
-         [](const std::string& p, const std::vector<char>& g) {
-             writeBytes(p, g);
+         [](const std::string& p, const std::string& g) {
+             WriteText(p, g);
              changeWithNetcdf(p, [](int nc) {
                  const int two = 2;
                  nc_put_att_int(nc, NC_GLOBAL, "tw_item_count", NC_INT, 1, &two);
@@ -981,8 +952,8 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          },
          "item 2 of 2 is missing"},
         {"unknown axis kind",
-         [](const std::string& p, const std::vector<char>& g) {
-             writeBytes(p, g);
+         [](const std::string& p, const std::string& g) {
+             WriteText(p, g);
              changeWithNetcdf(p, [](int nc) {
                  const int kind = 99;
                  nc_put_att_int(nc, itemVariable(nc), "tw_axis_kind", NC_INT, 1, &kind);
@@ -990,11 +961,11 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
          },
          "axis kind 99"},
         {"timesteps beyond the data",
-         [](const std::string& p, const std::vector<char>& g) {
-             std::vector<char> b = g; // CDF-2: the record count is 4 bytes big-endian at 4
+         [](const std::string& p, const std::string& g) {
+             std::string b = g; // CDF-2: the record count is 4 bytes big-endian at 4
              const unsigned char records[4] = {0, 0x0f, 0x42, 0x40};
              std::memcpy(b.data() + 4, records, 4);
-             writeBytes(p, b);
+             WriteText(p, b);
          },
          "truncated"},
     };
@@ -1009,7 +980,7 @@ TEST(StrataDamagedFiles, FailToOpenWithAStatusAndAClearText) {
         EXPECT_NE(std::string::npos, text.find(c.text)) << text;
         EXPECT_EQ(0u, text.rfind(path + ": ", 0)) << text; // the path first, unquoted
 
-        const std::vector<char> image = bytesOf(path);
+        const std::string image = ReadText(path);
         EXPECT_NE(RVX_OK, rvxFileReadMemory(image.data(), image.size(), "image", &o.header, &o.file));
         EXPECT_EQ(nullptr, o.header);
         EXPECT_NE(std::string::npos, std::string(rvxLastErrorText()).find(c.text))
@@ -1112,7 +1083,7 @@ std::vector<int> ugridConnectivity(const std::string& path, const char* location
 }
 
 TEST(StrataMesh, TwoDimensionalRvxuFileIsAUgridMesh) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     for (const int dataType : {2001, 2002})
         for (const bool staticsFirst : {true, false}) {
             SCOPED_TRACE(std::to_string(dataType) + (staticsFirst ? " statics first" : " statics last"));
@@ -1153,20 +1124,8 @@ TEST(StrataMesh, TwoDimensionalRvxuFileIsAUgridMesh) {
     EXPECT_EQ(expected, ugridConnectivity(path, "node"));
 }
 
-std::string number(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-}
-
-template <typename T> std::string jsonList(const std::vector<T>& values) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + number(values[i]);
-    return s + "]";
-}
-
 TEST(StrataMesh, XarrayAndCdoReadTheFile) {
-    TempDir dir;
+    CScratchDir dir(kScratch);
     const Mesh m;
     for (const int dataType : {2001, 2002}) {
         SCOPED_TRACE(dataType);
@@ -1174,12 +1133,12 @@ TEST(StrataMesh, XarrayAndCdoReadTheFile) {
         writeMesh(path, dataType, true);
         const std::size_t n = dataType == 2001 ? 3 : 6;
         const std::string json = dir / "expected.json";
-        std::ofstream(json) << "{\"x\":" << jsonList(m.x) << ",\"y\":" << jsonList(m.y)
-                            << ",\"faces\":" << jsonList(m.connectivity)
+        std::ofstream(json) << "{\"x\":" << JsonList(m.x) << ",\"y\":" << JsonList(m.y)
+                            << ",\"faces\":" << JsonList(m.connectivity)
                             << ",\"name\":\"Surface elevation\",\"location\":\""
                             << (dataType == 2001 ? "face" : "node") << "\",\"values\":["
-                            << jsonList(meshValues(0, n)) << "," << jsonList(meshValues(1, n))
-                            << "],\"delete\":" << number(kMeshDelete)
+                            << JsonList(meshValues(0, n)) << "," << JsonList(meshValues(1, n))
+                            << "],\"delete\":" << JsonNumber(kMeshDelete)
                             << ",\"times\":[\"2024-03-01T06:30:00\",\"2024-03-01T07:30:00\"]}";
         const std::string python = std::string(TW_SYSTEM_PYTHON) + " " + TW_STRATA_CHECK_SCRIPT +
                                    " '" + path + "' '" + json + "'";

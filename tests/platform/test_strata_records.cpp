@@ -6,16 +6,16 @@
 #include "strata/strata.h"
 
 #include "qty/QtyCodes.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+using namespace Vorn::test;
 
 #define ASSERT_RVX(expr) ASSERT_EQ(RVX_OK, (expr)) << #expr << ": " << rvxLastErrorText()
 #define EXPECT_RVX(expr) EXPECT_EQ(RVX_OK, (expr)) << #expr << ": " << rvxLastErrorText()
@@ -23,20 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kValues = 5;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "strata_records_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(root_); }
-    std::string operator/(const std::string& name) const { return (root_ / name).string(); }
-
-private:
-    fs::path root_;
-};
 
 // Item 1 float (delete -1e30), item 2 int (delete -7), item 3 short (delete 99).
 rvxHeader* NewHeader() {
@@ -89,7 +75,7 @@ const std::vector<short> kNoShorts(kValues, short(99));
 // Timestep 0: items 3 and 1 (in that order); timestep 1: item 2 only;
 // timestep 2: nothing but item 1 later on, in an edited file.
 TEST(StrataRecords, PlacesWithoutValuesHoldDeleteValues) {
-    TempDir dir;
+    CScratchDir dir("strata_records_");
     const std::string path = dir / "records.rvx";
     {
         rvxHeader* h = NewHeader();

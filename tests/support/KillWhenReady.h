@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tw::test {
+namespace Vorn::test {
 
 template <typename Work> pid_t KillWhenReady(Work work) {
     int pipe[2];
@@ -33,4 +33,4 @@ template <typename Work> pid_t KillWhenReady(Work work) {
     return ready && WIFSIGNALED(status) ? child : -1;
 }
 
-} // namespace tw::test
+} // namespace Vorn::test

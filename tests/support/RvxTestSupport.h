@@ -27,19 +27,8 @@ struct CRvxSession {
 
     void Define(CSmartPtr<CRegularGridInfo> grid, const std::vector<std::pair<const char*, long>>& items,
                 const VornVariant& undef, CString projection = "UTM-32") {
-        manager->FileDef()->Title("Basin run");
-        manager->FileDef()->Description("Waves");
         manager->DefaultSpatialDef(CSpatialDef::CreateRegularGridDef(projection, qtyUMetre, grid, manager.get()));
-        CSmartPtr<CItemDefinitions> defs = manager->ItemDefs();
-        defs->Reset();
-        for (const auto& [name, type] : items) {
-            CSmartPtr<CItemDef> item = new CItemDef(manager.get());
-            item->Name(name);
-            item->QTYType(type);
-            item->QTYUnit(qtyUMetre);
-            item->UndefValue(undef);
-            defs->Add(item);
-        }
+        DefineFileAndItems(*manager, "Basin run", "Waves", items, undef);
     }
 
     CSmartPtr<CGridData> Read(int item, int t) {

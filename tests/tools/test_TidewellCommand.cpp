@@ -1,5 +1,6 @@
 // The tidewell command on rvxu files written here: what it refuses to write
 // and what it leaves behind.
+#include "support/FileText.h"
 #include "support/RvxuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@ using namespace Vorn;
 using namespace Vorn::test;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The command's exit status and what it printed on stderr.
 struct CRun {
@@ -88,16 +84,10 @@ TEST(TidewellConvert, RefusesValuesAMeshFileCannotHold) {
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
 }
 
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // Both directions: a new output gets 0666 less the umask, an output that
 // replaces a file keeps that file's permissions.
 TEST(TidewellConvert, OutputsFollowTheUmaskOrKeepTheModeOfTheFileTheyReplace) {
-    const char* data = std::getenv("TW_TEST_DATA");
-    const std::string mesh = std::string(data ? data : "tests/data") + "/mesh/estuary.mesh";
+    const std::string mesh = Fixture("mesh/estuary.mesh");
     CPrivateTmp tmp;
     const std::string rvxu = tmp.File("estuary.rvxu"), back = tmp.File("back.mesh");
     struct Case {
@@ -122,8 +112,7 @@ TEST(TidewellConvert, OutputsFollowTheUmaskOrKeepTheModeOfTheFileTheyReplace) {
 
 // A TMPDIR where nothing can be made is named as the cause, not the input.
 TEST(TidewellConvert, BlamesTmpdirForAWorkingDirectoryItCannotMake) {
-    const char* data = std::getenv("TW_TEST_DATA");
-    const std::string mesh = std::string(data ? data : "tests/data") + "/mesh/estuary.mesh";
+    const std::string mesh = Fixture("mesh/estuary.mesh");
     CPrivateTmp tmp;
     const std::string missing = (tmp.Tmp() / "missing").string();
     ::setenv("TMPDIR", missing.c_str(), 1);

@@ -9,6 +9,8 @@
 #include "model/CTidewell.h"
 #include "spatial/AElement.h"
 #include "spatial/CFEMData.h"
+#include "support/FileText.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,51 +25,13 @@
 #include <vector>
 
 using namespace Vorn;
+using namespace Vorn::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    const char* root = std::getenv("TW_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/mesh/" + name;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A private directory, removed with its contents.
-class CScratchDir {
-public:
-    CScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "mesh_test_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~CScratchDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    CScratchDir(const CScratchDir&) = delete;
-    CScratchDir& operator=(const CScratchDir&) = delete;
-    const fs::path& Path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    // Names starting with "tw_": what the bridge's temporary files are called.
-    int TempFiles() const {
-        int count = 0;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            count += entry.path().filename().string().starts_with("tw_");
-        return count;
-    }
-
-private:
-    fs::path m_path;
-};
+// A fixture under tests/data/mesh.
+std::string MeshFile(const std::string& name) { return Fixture("mesh/" + name); }
 
 // A data manager with a mesh bridge; the manager owns the bridge.
 struct COpened {
@@ -109,13 +73,13 @@ std::vector<std::vector<int>> ElementNodeIds(AData& data) {
 }
 
 TEST(MeshBridge, OpenSetsTheDefinitions) {
-    COpened f(Fixture("square.mesh"));
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess()) << f.bridge->LastError().GetString();
     EXPECT_EQ(f.bridge->OpenState(), ABridge::Opened);
-    EXPECT_EQ(f.bridge->FileName().str(), Fixture("square.mesh"));
+    EXPECT_EQ(f.bridge->FileName().str(), MeshFile("square.mesh"));
 
     CSmartPtr<CFileDef> file = f.manager->FileDef();
-    EXPECT_EQ(file->Name().str(), Fixture("square.mesh"));
+    EXPECT_EQ(file->Name().str(), MeshFile("square.mesh"));
     EXPECT_EQ(file->Title(), "Bathymetry");
     EXPECT_EQ(file->Description(), "Bathymetry");
 
@@ -161,7 +125,7 @@ TEST(MeshBridge, OpenSetsTheDefinitions) {
 
 TEST(MeshBridge, ReadsWhatRealFilesHold) {
     // No projection: NON-UTM; quadrangles.
-    COpened quad(Fixture("quad.mesh"));
+    COpened quad(MeshFile("quad.mesh"));
     ASSERT_TRUE(quad.result.IsSuccess()) << quad.bridge->LastError().GetString();
     EXPECT_EQ(quad.manager->DefaultSpatialDef()->Projection(), "NON-UTM");
     CSmartPtr<AData> quads = quad.Read();
@@ -169,7 +133,7 @@ TEST(MeshBridge, ReadsWhatRealFilesHold) {
 
     // CRLF, tabs, trailing blanks, exponents, '+' signs, a projection with
     // spaces, node ids out of order and an element id that is not a position.
-    COpened mixed(Fixture("crlf_tabs.mesh"));
+    COpened mixed(MeshFile("crlf_tabs.mesh"));
     ASSERT_TRUE(mixed.result.IsSuccess()) << mixed.bridge->LastError().GetString();
     EXPECT_EQ(mixed.manager->DefaultSpatialDef()->Projection(), "+proj=utm +zone=32 +datum=WGS84");
     CSmartPtr<CFEMInfo> mesh = mixed.manager->DefaultSpatialDef()->FEMInfo();
@@ -187,7 +151,7 @@ TEST(MeshBridge, ReadsWhatRealFilesHold) {
 }
 
 TEST(MeshBridge, ReadBathymetryGivesNodeData) {
-    COpened f(Fixture("square.mesh"));
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> data = f.Read();
     ASSERT_TRUE(data);
@@ -217,10 +181,10 @@ TEST(MeshBridge, ReadBathymetryGivesNodeData) {
 TEST(MeshBridge, WriteSaveAndReopenGiveTheWrittenValues) {
     for (const char* name : {"square.mesh", "quad.mesh"}) {
         SCOPED_TRACE(name);
-        CScratchDir dir;
-        COpened f(Fixture(name));
+        CScratchDir dir("mesh_test_");
+        COpened f(MeshFile(name));
         ASSERT_TRUE(f.result.IsSuccess());
-        const std::string original = ReadText(Fixture(name));
+        const std::string original = ReadText(MeshFile(name));
         CSmartPtr<AData> data = f.Read();
         std::vector<double> expected;
         CSmartPtr<ANodeIterator> it = data->GetNodeIterator(false);
@@ -234,12 +198,12 @@ TEST(MeshBridge, WriteSaveAndReopenGiveTheWrittenValues) {
         EXPECT_TRUE(f.bridge->IsModified());
         EXPECT_EQ(NodeValues(*f.Read()), expected);
         // The opened file is never written.
-        EXPECT_EQ(ReadText(Fixture(name)), original);
+        EXPECT_EQ(ReadText(MeshFile(name)), original);
 
         const fs::path saved = dir / "saved.mesh";
         ASSERT_TRUE(f.bridge->Save(CString(saved.string())).IsSuccess()) << f.bridge->LastError().GetString();
         EXPECT_EQ(f.bridge->FileName().str(), saved.string());
-        EXPECT_EQ(dir.TempFiles(), 0);
+        EXPECT_EQ(TemporariesIn(dir.Path()), 0);
 
         COpened again(saved.string());
         ASSERT_TRUE(again.result.IsSuccess()) << again.bridge->LastError().GetString();
@@ -259,14 +223,14 @@ TEST(MeshBridge, WriteSaveAndReopenGiveTheWrittenValues) {
 }
 
 TEST(MeshBridge, SaveBeforeAnyWriteCopiesTheFileByteForByte) {
-    CScratchDir dir;
-    COpened f(Fixture("crlf_tabs.mesh"));
+    CScratchDir dir("mesh_test_");
+    COpened f(MeshFile("crlf_tabs.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     const fs::path target = dir / "copy.mesh";
     WriteText(target, "an older file, to be replaced\n");
     ASSERT_TRUE(f.bridge->Save(CString(target.string())).IsSuccess()) << f.bridge->LastError().GetString();
-    EXPECT_EQ(ReadText(target), ReadText(Fixture("crlf_tabs.mesh")));
-    EXPECT_EQ(dir.TempFiles(), 0);
+    EXPECT_EQ(ReadText(target), ReadText(MeshFile("crlf_tabs.mesh")));
+    EXPECT_EQ(TemporariesIn(dir.Path()), 0);
 }
 
 // A new file name (what the gateway's TWSetFileName gives) names the file to
@@ -275,11 +239,11 @@ TEST(MeshBridge, SaveBeforeAnyWriteCopiesTheFileByteForByte) {
 TEST(MeshBridge, ANewFileNameDoesNotChangeWhatIsReadOrCopied) {
     for (const bool targetExists : {false, true}) {
         SCOPED_TRACE(targetExists ? "target exists" : "no target");
-        CScratchDir dir;
-        COpened f(Fixture("crlf_tabs.mesh"));
+        CScratchDir dir("mesh_test_");
+        COpened f(MeshFile("crlf_tabs.mesh"));
         ASSERT_TRUE(f.result.IsSuccess());
         const fs::path target = dir / "renamed.mesh";
-        if (targetExists) fs::copy_file(Fixture("square.mesh"), target);
+        if (targetExists) fs::copy_file(MeshFile("square.mesh"), target);
         f.bridge->FileName(CString(target.string()));
 
         CSmartPtr<AData> data;
@@ -288,7 +252,7 @@ TEST(MeshBridge, ANewFileNameDoesNotChangeWhatIsReadOrCopied) {
         EXPECT_EQ(NodeValues(*data), (std::vector<double>{12, -1e-3, -7.75}));
 
         ASSERT_TRUE(f.bridge->Save(CString(target.string())).IsSuccess()) << f.bridge->LastError().GetString();
-        EXPECT_EQ(ReadText(target), ReadText(Fixture("crlf_tabs.mesh")));
+        EXPECT_EQ(ReadText(target), ReadText(MeshFile("crlf_tabs.mesh")));
         EXPECT_EQ(f.bridge->FileName().str(), target.string());
         EXPECT_EQ(NodeValues(*f.Read()), (std::vector<double>{12, -1e-3, -7.75}));
     }
@@ -297,8 +261,8 @@ TEST(MeshBridge, ANewFileNameDoesNotChangeWhatIsReadOrCopied) {
 // NaN and infinities have no place in a .mesh file: the write is refused,
 // naming the node and the value, and the earlier working copy stays.
 TEST(MeshBridge, RefusesValuesTheFileCannotHold) {
-    CScratchDir dir;
-    COpened f(Fixture("square.mesh"));
+    CScratchDir dir("mesh_test_");
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> data = f.Read();
     CSmartPtr<ANodeIterator> first = data->GetNodeIterator(false);
@@ -314,7 +278,7 @@ TEST(MeshBridge, RefusesValuesTheFileCannotHold) {
         ExpectFailure(f.bridge->WriteBathymetry(data));
         const std::string why = f.bridge->LastError().str();
         const std::string shown = std::isnan(bad) ? "nan" : bad > 0 ? "inf" : "-inf";
-        EXPECT_EQ(why, Fixture("square.mesh") + ": node 3 has the value " + shown + ", which a .mesh file cannot hold");
+        EXPECT_EQ(why, MeshFile("square.mesh") + ": node 3 has the value " + shown + ", which a .mesh file cannot hold");
         EXPECT_EQ(NodeValues(*f.Read()), written);
     }
     const fs::path target = dir / "saved.mesh";
@@ -325,9 +289,9 @@ TEST(MeshBridge, RefusesValuesTheFileCannotHold) {
 }
 
 TEST(MeshBridge, FailedSaveLeavesTheTargetAlone) {
-    CScratchDir dir;
+    CScratchDir dir("mesh_test_");
     const fs::path source = dir / "source.mesh";
-    fs::copy_file(Fixture("square.mesh"), source);
+    fs::copy_file(MeshFile("square.mesh"), source);
     COpened f(source.string());
     ASSERT_TRUE(f.result.IsSuccess());
 
@@ -337,7 +301,7 @@ TEST(MeshBridge, FailedSaveLeavesTheTargetAlone) {
     ExpectFailure(f.bridge->Save(CString(target.string())));
     EXPECT_NE(f.bridge->LastError().str().find(source.string()), std::string::npos) << f.bridge->LastError().GetString();
     EXPECT_EQ(ReadText(target), "the earlier file\n");
-    EXPECT_EQ(dir.TempFiles(), 0);
+    EXPECT_EQ(TemporariesIn(dir.Path()), 0);
     EXPECT_EQ(f.bridge->FileName().str(), source.string());
 
     ExpectFailure(f.bridge->Save(CString((dir / "no_such_dir" / "x.mesh").string())));
@@ -370,33 +334,33 @@ TEST(MeshBridge, RejectsBrokenFiles) {
         {"truncated.mesh", "line 10: element 3 lists 1 node id, the header says 3"},
         {"no_such_file.mesh", "cannot open: No such file or directory"},
     };
-    COpened f(Fixture("square.mesh"));
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ExpectFailure(f.bridge->Open(CString(Fixture(c.file))));
+        ExpectFailure(f.bridge->Open(CString(MeshFile(c.file))));
         const std::string why = f.bridge->LastError().str();
-        EXPECT_TRUE(why.starts_with(Fixture(c.file) + ": ")) << why;
+        EXPECT_TRUE(why.starts_with(MeshFile(c.file) + ": ")) << why;
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-        EXPECT_EQ(f.bridge->FileName().str(), Fixture("square.mesh"));
+        EXPECT_EQ(f.bridge->FileName().str(), MeshFile("square.mesh"));
         EXPECT_EQ(f.manager->DefaultSpatialDef()->FEMInfo()->NumNodes(), 5);
         EXPECT_EQ(NodeValues(*f.Read()).size(), 5u);
     }
     // A fresh bridge stays closed after a failed open, and opens a good file next.
-    COpened fresh(Fixture("truncated.mesh"));
+    COpened fresh(MeshFile("truncated.mesh"));
     ExpectFailure(fresh.result);
     EXPECT_FALSE(fresh.bridge->IsOpen());
-    EXPECT_TRUE(fresh.bridge->Open(CString(Fixture("quad.mesh"))).IsSuccess());
+    EXPECT_TRUE(fresh.bridge->Open(CString(MeshFile("quad.mesh"))).IsSuccess());
 }
 
 TEST(MeshBridge, ReadingAFileThatNoLongerParsesFails) {
-    CScratchDir dir;
+    CScratchDir dir("mesh_test_");
     const fs::path path = dir / "changing.mesh";
-    fs::copy_file(Fixture("square.mesh"), path);
+    fs::copy_file(MeshFile("square.mesh"), path);
     COpened f(path.string());
     ASSERT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> earlier = f.Read();
-    fs::copy_file(Fixture("truncated.mesh"), path, fs::copy_options::overwrite_existing);
+    fs::copy_file(MeshFile("truncated.mesh"), path, fs::copy_options::overwrite_existing);
 
     CSmartPtr<AData> data = earlier;
     ExpectFailure(f.bridge->ReadBathymetry(&data));
@@ -409,8 +373,8 @@ TEST(MeshBridge, ReadingAFileThatNoLongerParsesFails) {
 // A data object of another mesh, written here, reads back with a spatial
 // definition of its own: the manager's mesh would not match its nodes.
 TEST(MeshBridge, DataOfAnotherMeshReadsBackWithItsOwnMesh) {
-    COpened square(Fixture("square.mesh"));
-    COpened quad(Fixture("quad.mesh"));
+    COpened square(MeshFile("square.mesh"));
+    COpened quad(MeshFile("quad.mesh"));
     ASSERT_TRUE(square.result.IsSuccess() && quad.result.IsSuccess());
     ASSERT_TRUE(square.bridge->WriteBathymetry(quad.Read()).IsSuccess()) << square.bridge->LastError().GetString();
     CSmartPtr<AData> data = square.Read();
@@ -427,8 +391,8 @@ TEST(MeshBridge, NumbersDoNotFollowTheProcessLocale) {
     if (!active) GTEST_SKIP() << "no German locale installed (scripts/install-deps.sh installs one)";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
-    CScratchDir dir;
-    COpened f(Fixture("square.mesh"));
+    CScratchDir dir("mesh_test_");
+    COpened f(MeshFile("square.mesh"));
     EXPECT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> data = f.Read();
     EXPECT_EQ(NodeValues(*data), (std::vector<double>{-4.5, -6.1, -8, -5, -7.125}));
@@ -443,31 +407,31 @@ TEST(MeshBridge, NumbersDoNotFollowTheProcessLocale) {
 // The working copy lives in TMPDIR (here a private one) and is gone after
 // Close, after a second write replaced it, and after the bridge is destroyed.
 TEST(MeshBridge, LeavesNoTemporaryFilesBehind) {
-    CScratchDir tmp;
+    CScratchDir tmp("mesh_test_");
     const char* previous = std::getenv("TMPDIR");
     const std::string saved = previous ? previous : "";
     ::setenv("TMPDIR", tmp.Path().c_str(), 1);
     {
-        COpened f(Fixture("square.mesh"));
+        COpened f(MeshFile("square.mesh"));
         ASSERT_TRUE(f.result.IsSuccess());
-        EXPECT_EQ(tmp.TempFiles(), 0); // reading needs no working copy
+        EXPECT_EQ(TemporariesIn(tmp.Path()), 0); // reading needs no working copy
         CSmartPtr<AData> data = f.Read();
         ASSERT_TRUE(f.bridge->WriteBathymetry(data).IsSuccess());
         const std::string first = f.bridge->WorkingCopy().str();
         EXPECT_TRUE(first.starts_with((tmp.Path() / "tw_").string())) << first;
         ASSERT_TRUE(f.bridge->WriteBathymetry(data).IsSuccess());
         EXPECT_FALSE(fs::exists(first));
-        EXPECT_EQ(tmp.TempFiles(), 1);
+        EXPECT_EQ(TemporariesIn(tmp.Path()), 1);
         EXPECT_TRUE(f.bridge->Close().IsSuccess());
-        EXPECT_EQ(tmp.TempFiles(), 0);
+        EXPECT_EQ(TemporariesIn(tmp.Path()), 0);
         EXPECT_FALSE(f.bridge->IsModified());
         EXPECT_FALSE(f.bridge->IsOpen());
 
-        ASSERT_TRUE(f.bridge->Open(CString(Fixture("square.mesh"))).IsSuccess());
+        ASSERT_TRUE(f.bridge->Open(CString(MeshFile("square.mesh"))).IsSuccess());
         ASSERT_TRUE(f.bridge->WriteBathymetry(data).IsSuccess());
-        EXPECT_EQ(tmp.TempFiles(), 1);
+        EXPECT_EQ(TemporariesIn(tmp.Path()), 1);
     }
-    EXPECT_EQ(tmp.TempFiles(), 0);
+    EXPECT_EQ(TemporariesIn(tmp.Path()), 0);
     if (previous)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
@@ -475,7 +439,7 @@ TEST(MeshBridge, LeavesNoTemporaryFilesBehind) {
 }
 
 TEST(MeshBridge, RefusesWhatTheFormatCannotHold) {
-    COpened f(Fixture("square.mesh"));
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> data = f.Read();
 
@@ -521,7 +485,7 @@ TEST(MeshBridge, RefusesWhatTheFormatCannotHold) {
 }
 
 TEST(MeshBridge, ReadItemTimestepKeepsTheFilters) {
-    COpened f(Fixture("square.mesh"));
+    COpened f(MeshFile("square.mesh"));
     ASSERT_TRUE(f.result.IsSuccess());
     CSmartPtr<AData> data = f.Read();
     // Around the centre node 5 only.

@@ -4,14 +4,12 @@
 #include "bridges/mesh/CMeshFileWriter.h"
 
 #include "model/CFEMInfo.h"
+#include "support/FileText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using namespace Vorn;
@@ -130,11 +128,9 @@ TEST(MeshFileParser, BuildsTheMeshRecords) {
 // A file is read through a buffer that moves along whole lines; any buffer
 // size, down to lines longer than it, must read as the text in memory does.
 TEST(MeshFileParser, ReadsFilesThroughAnyBufferSize) {
-    const char* root = std::getenv("TW_TEST_DATA");
     for (const char* name : {"estuary.mesh", "crlf_tabs.mesh", "quad.mesh", "element_id_unknown.mesh", "truncated.mesh"}) {
-        const std::string path = std::string(root ? root : "tests/data") + "/mesh/" + name;
-        std::ifstream in(path, std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(in), {});
+        const std::string path = test::Fixture(std::string("mesh/") + name);
+        const std::string text = test::ReadText(path);
         ASSERT_FALSE(text.empty()) << path;
         CMeshFileParser memory;
         CMeshContents expected;

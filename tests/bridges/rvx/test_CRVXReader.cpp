@@ -1,5 +1,6 @@
 // CRVXReader and CRVXUReader: states and saving, the item file cache in its
 // private temporary directory, and files written through a temporary copy.
+#include "support/FileText.h"
 #include "support/RvxuTestSupport.h"
 
 #include "bridges/rvx/CRVXUReader.h"
@@ -14,11 +15,6 @@ using namespace Vorn;
 using namespace Vorn::test;
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A created two-item file, the mesh not yet written.
 void CreateTwoItems(CRvxuSession& s) {
@@ -139,7 +135,7 @@ TEST(RVXReader, SavingReplacesTheFileInsteadOfWritingIntoIt) {
         s.bridge->Reader()->PutItemTimestep(1, 0, 0.0, level);
         ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess());
     }
-    const std::string before = Bytes(path);
+    const std::string before = ReadText(path);
     ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
 
     CRvxuSession e;
@@ -149,8 +145,8 @@ TEST(RVXReader, SavingReplacesTheFileInsteadOfWritingIntoIt) {
     ASSERT_TRUE(e.bridge->Save(CString(path)).IsSuccess());
     // The old contents stay whole under the other name: the save wrote a new
     // file and renamed it over the old one.
-    EXPECT_EQ(Bytes(link), before);
-    EXPECT_NE(Bytes(path), before);
+    EXPECT_EQ(ReadText(link), before);
+    EXPECT_NE(ReadText(path), before);
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
 }
 

@@ -25,17 +25,6 @@ constexpr float kUndef = -999.0f;
 float ValueAt(int k, int t, int i) { return 100.0f * k + 10.0f * t + 0.5f * i + 0.25f; }
 bool UndefinedAt(int t, int i) { return i == t; }
 
-void SetupAxis(CTemporalDef& t, int kind, int count) {
-    const CQzDateTime start(2026, 3, 14, 6, 30, 0);
-    switch (kind) {
-    case 1: t.SetupEquidistantRelativeDef(CQzDateTimeSpan(0.5), qtyUHour, count); break;
-    case 2: t.SetupNonEquidistantRelativeDef(count); break;
-    case 3: t.SetupEquidistantCalendarDef(start, CQzDateTimeSpan(0.25), qtyUSecond, count); break;
-    case 4: t.SetupNonEquidistantCalendarDef(start, count); break;
-    default: t.SetupUndefinedDef(count); break;
-    }
-}
-
 struct SCase {
     const char* name;
     int form;     // rvx0 .. rvx3

@@ -44,17 +44,6 @@ void ExpectValues(AData& data, int item, int t) {
     }
 }
 
-void SetupAxis(CTemporalDef& t, int kind, int count) {
-    const CQzDateTime start(2026, 3, 14, 6, 30, 0);
-    switch (kind) {
-    case 1: t.SetupEquidistantRelativeDef(CQzDateTimeSpan(0.5), qtyUHour, count); break;
-    case 2: t.SetupNonEquidistantRelativeDef(count); break;
-    case 3: t.SetupEquidistantCalendarDef(start, CQzDateTimeSpan(0.25), qtyUSecond, count); break;
-    case 4: t.SetupNonEquidistantCalendarDef(start, count); break;
-    default: t.SetupUndefinedDef(count); break;
-    }
-}
-
 struct SCase {
     const char* name;
     int dataType;
@@ -208,7 +197,7 @@ void WriteFlatFile(const std::string& path, int steps, CSmartPtr<CFEMInfo> mesh 
 // TMPDIR; the next bridge made there removes it.
 TEST(RvxuBridge, AKilledSessionsWorkingDirectoryIsReclaimed) {
     CPrivateTmp tmp;
-    const pid_t child = tw::test::KillWhenReady([](const auto& ready) {
+    const pid_t child = KillWhenReady([](const auto& ready) {
         CRvxuSession s;
         s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
         SetupAxis(*s.manager->DefaultTemporalDef(), 3, 0);

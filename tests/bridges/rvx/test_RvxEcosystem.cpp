@@ -6,11 +6,11 @@
 // CDO sees the items, and only them, as data on the projection; GDAL opens
 // the grids of two and three dimensions in their CRS. A bathymetry (an
 // undefined time axis) shows no date in any of them.
+#include "support/JsonText.h"
 #include "support/RvxTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -26,19 +26,6 @@ constexpr int kSteps = 3;
 
 float ValueAt(int k, int t, int i) { return 10.0f * k + 1.5f * t + 0.25f * i - 3.0f; }
 bool UndefinedAt(int t, int i) { return i == t; }
-
-template <typename T>
-std::string Number(T v) {
-    char text[40];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-template <typename T>
-std::string List(const std::vector<T>& values) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + Number(values[i]);
-    return s + "]";
-}
 
 // Cell centres along one axis: origin + offset + n * spacing.
 std::vector<double> Centres(double origin, double offset, double spacing, int count) {
@@ -95,15 +82,15 @@ TEST_P(RvxEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     CSmartPtr<CRegularGridInfo> g = FormGrid(form, origin);
     std::string coordinates = "{", dims = "[\"time\"";
     if (form >= 3) {
-        coordinates += "\"z\":" + List(Centres(0, g->ZMin(), g->DZ(), g->ZCount())) + ",";
+        coordinates += "\"z\":" + JsonList(Centres(0, g->ZMin(), g->DZ(), g->ZCount())) + ",";
         dims += ",\"z\"";
     }
     if (form >= 2) {
-        coordinates += "\"y\":" + List(Centres(origin.y, g->YMin(), g->DY(), g->YCount())) + ",";
+        coordinates += "\"y\":" + JsonList(Centres(origin.y, g->YMin(), g->DY(), g->YCount())) + ",";
         dims += ",\"y\"";
     }
     if (form >= 1) {
-        coordinates += "\"x\":" + List(Centres(origin.x, g->XMin(), g->DX(), g->XCount()));
+        coordinates += "\"x\":" + JsonList(Centres(origin.x, g->XMin(), g->DX(), g->XCount()));
         dims += ",\"x\"";
     }
     if (coordinates.back() == ',') coordinates.pop_back();
@@ -112,8 +99,8 @@ TEST_P(RvxEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
 
     const std::string json = tmp.File("expected.json");
     std::ofstream(json) << "{\"coordinates\":" << coordinates << ",\"dims\":" << dims << ",\"units\":\"m\""
-                        << ",\"items\":{\"" << names[0] << "\":" << List(written[0]) << ",\"" << names[1]
-                        << "\":" << List(written[1]) << "},\"delete\":" << Number(kUndef)
+                        << ",\"items\":{\"" << names[0] << "\":" << JsonList(written[0]) << ",\"" << names[1]
+                        << "\":" << JsonList(written[1]) << "},\"delete\":" << JsonNumber(kUndef)
                         << (bathymetry ? ",\"xy\":[\"longitude\",\"latitude\",\"degrees_east\",\"degrees_north\"]"
                                        : ",\"xy\":[\"projection_x_coordinate\",\"projection_y_coordinate\",\"m\",\"m\"]")
                         << ",\"crs\":[\"" << (bathymetry ? "latitude_longitude\",\"EPSG:4326" : "transverse_mercator\",\"EPSG:32632")
@@ -143,7 +130,7 @@ TEST_P(RvxEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
         EXPECT_NE(std::string::npos, item.find(bathymetry ? "ID[\"EPSG\",4326]]" : "ID[\"EPSG\",32632]]")) << item;
         // GDAL places the grid from its coordinates: the upper left corner of the cells.
         const double left = origin.x + g->XMin() - g->DX() / 2;
-        EXPECT_NE(std::string::npos, item.find("Origin = (" + Number(left))) << item;
+        EXPECT_NE(std::string::npos, item.find("Origin = (" + JsonNumber(left))) << item;
     }
 }
 

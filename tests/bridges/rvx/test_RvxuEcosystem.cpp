@@ -5,13 +5,13 @@
 // masked delete values, units, times and CF grid mapping; CDO accepts the file
 // and sees only the items as data. Once with values on elements on a UTM
 // mesh, once on nodes on a longitude/latitude mesh.
+#include "support/JsonText.h"
 #include "support/RvxuTestSupport.h"
 
 #include "model/CTemporalDef.h"
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -41,19 +41,6 @@ std::vector<CCoordinate> Points(bool geographic) {
 // Value of item k at timestep t on position i; one position per timestep is undefined.
 float ValueAt(int k, int t, int i) { return 10.0f * k + 1.5f * t + 0.25f * i - 3.0f; }
 bool UndefinedAt(int t, int i) { return i == t + 1; }
-
-template <typename T>
-std::string Number(T v) {
-    char text[40];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-template <typename T>
-std::string List(const std::vector<T>& values) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + Number(values[i]);
-    return s + "]";
-}
 
 class RvxuEcosystem : public testing::TestWithParam<int> {};
 
@@ -102,14 +89,14 @@ TEST_P(RvxuEcosystem, XarrayAndCdoReadWhatTheBridgeWrote) {
     for (const auto& cell : kCells)
         for (std::size_t c = 0; c < 4; ++c) faces.push_back(c < cell.size() ? cell[c] : -1);
     const std::string json = tmp.File("expected.json");
-    std::ofstream(json) << "{\"x\":" << List(x) << ",\"y\":" << List(y) << ",\"faces\":" << List(faces)
+    std::ofstream(json) << "{\"x\":" << JsonList(x) << ",\"y\":" << JsonList(y) << ",\"faces\":" << JsonList(faces)
                         << ",\"location\":\"" << (onNodes ? "node" : "face") << "\",\"units\":\"m\""
                         << (geographic ? ",\"xy\":[\"longitude\",\"latitude\",\"degrees_east\",\"degrees_north\"]"
                                        : ",\"xy\":[\"projection_x_coordinate\",\"projection_y_coordinate\",\"m\",\"m\"]")
                         << ",\"crs\":[\"" << (geographic ? "latitude_longitude\",\"EPSG:4326" : "transverse_mercator\",\"EPSG:32632")
                         << "\"]"
-                        << ",\"items\":{\"" << names[0] << "\":" << List(written[0]) << ",\"" << names[1]
-                        << "\":" << List(written[1]) << "},\"delete\":" << Number(kUndef)
+                        << ",\"items\":{\"" << names[0] << "\":" << JsonList(written[0]) << ",\"" << names[1]
+                        << "\":" << JsonList(written[1]) << "},\"delete\":" << JsonNumber(kUndef)
                         << ",\"times\":[\"2026-03-14T06:30:00\",\"2026-03-14T12:30:00\",\"2026-03-14T18:30:00\"]}";
 
     const std::string python =
