@@ -4,17 +4,18 @@ expected values in a JSON file.
 
 Usage: check_rvx_xarray.py FILE EXPECTED_JSON; exits non-zero on a mismatch.
 """
-import json
+import pathlib
 import sys
 
 import numpy as np
 import xarray as xr
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from xarray_checks import check_grid_mapping, check_values, item_named, run  # noqa: E402
 
-def main(path, expected_path):
-    with open(expected_path, encoding="utf-8") as f:
-        exp = json.load(f)
 
+def check(path, exp):
     ds = xr.open_dataset(path)
     for axis, values in exp["coordinates"].items():
         assert axis in ds.coords, (axis, list(ds.coords))
@@ -28,25 +29,15 @@ def main(path, expected_path):
             assert attrs["units"] == "m", attrs
             assert attrs["positive"] == "up", attrs
     for name, values in exp["items"].items():
-        found = [v for v in ds.data_vars if ds[v].attrs.get("long_name") == name]
-        assert len(found) == 1, (name, found)
-        item = ds[found[0]]
+        item = item_named(ds, name)
         assert item.dims == tuple(exp["dims"]), item.dims
         assert item.attrs["units"] == exp["units"], item.attrs
-        crs = ds[item.attrs["grid_mapping"]]
-        assert crs.attrs["grid_mapping_name"] == exp["crs"][0], crs.attrs
-        assert crs.attrs["epsg_code"] == exp["crs"][1], crs.attrs
-        assert "crs_wkt" in crs.attrs, crs.attrs
-        expected = np.array(values, dtype=np.float32).reshape(item.shape)
-        missing = expected == np.float32(exp["delete"])
-        assert missing.any(), "the expected values have no delete value"
-        assert np.isnan(item.values[missing]).all(), "delete values are not masked"
-        assert not np.isnan(item.values[~missing]).any(), "defined values are masked"
-        np.testing.assert_array_equal(item.values[~missing], expected[~missing], err_msg=name)
+        check_grid_mapping(ds, item, exp["crs"])
+        check_values(item, values, exp["delete"])
     # Selecting by coordinate finds the cell written there.
     if exp["dims"][-1] == "x":
         first = next(iter(exp["items"]))
-        item = [ds[v] for v in ds.data_vars if ds[v].attrs.get("long_name") == first][0]
+        item = item_named(ds, first)
         picked = item.sel(x=exp["coordinates"]["x"][1], method="nearest").isel(time=-1)
         np.testing.assert_array_equal(picked.values, item.isel(time=-1).values[..., 1])
 
@@ -58,4 +49,4 @@ def main(path, expected_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    run(check)
