@@ -1,16 +1,16 @@
-// The netCDF layout of an rvx file (described in StrataFile.h): defining it,
-// writing its attributes, and reading it back with every count checked.
+// The netCDF layout of an rvx file (described in StrataFile.h), as the file
+// operations use it: defining it and writing its attributes
+// (StrataLayoutWrite.cpp), the UGRID mesh (StrataUgrid.cpp), and reading it
+// back with every count checked (StrataLayoutRead.cpp).
 #pragma once
 
 #include "strata/StrataFile.h"
+#include "strata/StrataNetcdf.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tw::strata {
-
-// Throws the netCDF status with its text, naming the file and what was done.
-void check(int status, const rvxFile& file, const std::string& what);
 
 // A new file in define mode: every variable and attribute, then data mode, the
 // pending static values and the mesh connectivity.
