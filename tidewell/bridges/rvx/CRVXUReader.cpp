@@ -66,9 +66,10 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     if (Header() && Header()->MeshCounts(blockNodes, blockElements, dimension, layers)) {
         const CString block = Header()->blocks.front()->name;
         if (blockNodes != nodes || blockElements != elements)
-            return NoMesh(CString::Formatted("custom block '%s' gives %d nodes and %d elements, the static items "
-                                             "%d and %d",
-                                             block.GetString(), blockNodes, blockElements, nodes, elements));
+            return NoMesh(CString::Formatted("custom block '%s' gives %s and %s, the static items %d and %d",
+                                             block.GetString(), CString::Counted(blockNodes, "node").GetString(),
+                                             CString::Counted(blockElements, "element").GetString(), nodes,
+                                             elements));
         if (dimension != 2 && dimension != 3)
             return NoMesh(CString::Formatted("custom block '%s' gives dimension %d, not 2 or 3", block.GetString(),
                                              dimension));
@@ -135,7 +136,8 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
                                              StaticName(ElementNodeCount).GetString(), k, e + 1, fewest, most,
                                              layers > 0 ? "layered" : "flat"));
         if (k < 1 || k > ids.Count() - next)
-            return NoMesh(CString::Formatted("element %d has %d nodes, but '%s' holds %d more", e + 1, k,
+            return NoMesh(CString::Formatted("element %d has %s, but '%s' holds %d more", e + 1,
+                                             CString::Counted(k, "node").GetString(),
                                              StaticName(ElementNodes).GetString(), ids.Count() - next));
         list.clear();
         CCoordinate lo, hi, sum;
