@@ -11,25 +11,26 @@
 // BM_WalkElements: summing every value through the element iterator
 //   (next(), value()) against a plain loop over the float array; ratio
 //   reported.
+#include "BenchClocks.h"
 #include "bridges/rvx/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
 #include "spatial/CGridData.h"
 #include "strata/strata.h"
+#include "support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 using namespace Vorn;
+using namespace Vorn::bench;
 
 namespace {
 
@@ -41,44 +42,6 @@ constexpr float kUndef = -999.0f;
 
 std::filesystem::path g_dir;
 std::string g_path;
-
-struct CClocks {
-    double cpu = 0, wall = 0;
-    static double Cpu() {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-    }
-    static double Wall() {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-};
-
-class CTimed {
-public:
-    explicit CTimed(CClocks& into) : m_into(into), m_cpu(CClocks::Cpu()), m_wall(CClocks::Wall()) {}
-    ~CTimed() {
-        m_into.cpu += CClocks::Cpu() - m_cpu;
-        m_into.wall += CClocks::Wall() - m_wall;
-    }
-    CTimed(const CTimed&) = delete;
-    CTimed& operator=(const CTimed&) = delete;
-
-private:
-    CClocks& m_into;
-    double m_cpu, m_wall;
-};
-
-void Report(benchmark::State& state, const CClocks& tidewell, const CClocks& plain, const char* what,
-            const char* baseline) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters[std::string(what) + "_ms"] = 1e3 * tidewell.cpu / n;
-    state.counters[std::string(baseline) + "_ms"] = 1e3 * plain.cpu / n;
-    state.counters["ratio"] = tidewell.cpu / plain.cpu;
-    state.counters[std::string(what) + "_wall_ms"] = 1e3 * tidewell.wall / n;
-    state.counters[std::string(baseline) + "_wall_ms"] = 1e3 * plain.wall / n;
-    state.counters["ratio_wall"] = tidewell.wall / plain.wall;
-}
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "bench_GridBridge: %s (%s)\n", why.c_str(), rvxLastErrorText());
@@ -217,14 +180,10 @@ BENCHMARK(BM_WalkElements)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_bench_grid_XXXXXX";
-    if (!::mkdtemp(pattern.data())) Die("cannot make a temporary directory");
-    g_dir = pattern;
+    const test::CScratchDir dir("tw_bench_grid_"); // removed with the file at the end
+    g_dir = dir.Path();
     g_path = (g_dir / "bench.rvx2").string();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
     return 0;
 }

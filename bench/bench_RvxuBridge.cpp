@@ -32,6 +32,7 @@
 //
 // With TW_BENCH_RVXU=PATH the file is PATH and is kept, so that a profiler can
 // run the read benchmarks alone on a file written by an earlier run.
+#include "BenchClocks.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
@@ -40,22 +41,22 @@
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
 #include "spatial/CFEMData.h"
+#include "support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <netcdf.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace Vorn;
+using namespace Vorn::bench;
 
 namespace {
 
@@ -68,44 +69,6 @@ constexpr float kUndef = -999.0f;
 
 std::filesystem::path g_dir;
 std::string g_path; // written by BM_WriteAndSave, or when the first read needs it
-
-struct CClocks {
-    double cpu = 0, wall = 0;
-    static double Cpu() {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-    }
-    static double Wall() {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-};
-
-// Accumulates the time of a scope into a CClocks.
-class CTimed {
-public:
-    explicit CTimed(CClocks& into) : m_into(into), m_cpu(CClocks::Cpu()), m_wall(CClocks::Wall()) {}
-    ~CTimed() {
-        m_into.cpu += CClocks::Cpu() - m_cpu;
-        m_into.wall += CClocks::Wall() - m_wall;
-    }
-    CTimed(const CTimed&) = delete;
-    CTimed& operator=(const CTimed&) = delete;
-
-private:
-    CClocks& m_into;
-    double m_cpu, m_wall;
-};
-
-void Report(benchmark::State& state, const CClocks& tidewell, const CClocks& plain, const char* what) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters[std::string(what) + "_ms"] = 1e3 * tidewell.cpu / n;
-    state.counters["netcdf_ms"] = 1e3 * plain.cpu / n;
-    state.counters["ratio"] = tidewell.cpu / plain.cpu;
-    state.counters[std::string(what) + "_wall_ms"] = 1e3 * tidewell.wall / n;
-    state.counters["netcdf_wall_ms"] = 1e3 * plain.wall / n;
-    state.counters["ratio_wall"] = tidewell.wall / plain.wall;
-}
 
 // UTM-like coordinates with a little irregularity; two triangles per cell.
 CSmartPtr<CFEMInfo> MakeMesh() {
@@ -561,15 +524,11 @@ BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw_bench_rvxu_XXXXXX";
-    if (!::mkdtemp(pattern.data())) Die("cannot make a temporary directory");
-    g_dir = pattern;
+    const test::CScratchDir dir("tw_bench_rvxu_"); // removed with the file at the end
+    g_dir = dir.Path();
     const char* kept = std::getenv("TW_BENCH_RVXU");
     g_path = kept && *kept ? std::string(kept) : (g_dir / "bench.rvxu").string();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
     return 0;
 }
