@@ -7,7 +7,7 @@
 // data objects and a timestep beyond the end, each walked by element and by
 // node. Texts thrown by the reader by design are accepted; anything else
 // (another exception, a crash, a sanitizer report) is a finding.
-#include "FuzzScratch.h"
+#include "FuzzBridge.h"
 #include "bridges/rvx/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CRegularGridInfo.h"
@@ -18,17 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Vorn;
 
 namespace {
 
+using fuzz::ReadItems;
 using fuzz::Require;
 
 // Every value by element and by node; the node walk stays inside the array.
@@ -61,17 +56,7 @@ void Walk(CTidewell& manager, CRvxBridge& bridge) {
     CSmartPtr<AData> bathymetry;
     if (bridge.ReadBathymetry(&bathymetry).IsSuccess()) CheckData(bathymetry, cells);
 
-    CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
-    for (int k = 1; k <= items->Count() && k <= 4; ++k) {
-        CSmartPtr<AData> fresh = bridge.AllocateItemData(k);
-        if (fresh) CheckData(fresh, cells);
-        CSmartPtr<AData> data;
-        for (int t : {0, 1, steps}) { // the last is beyond the end: delete values
-            if (bridge.ReadItemTimestep(k, t, &data).IsSuccess()) CheckData(data, cells);
-            CSmartPtr<AData> once;
-            if (bridge.ReadItemTimestep(k, t, &once).IsSuccess()) CheckData(once, cells);
-        }
-    }
+    ReadItems(manager, bridge, steps, [&](const CSmartPtr<AData>& data) { CheckData(data, cells); });
 }
 
 } // namespace
@@ -79,20 +64,6 @@ void Walk(CTidewell& manager, CRvxBridge& bridge) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::CScratch scratch("rvx", "input.rvx2");
     scratch.WriteInput(data, size);
-    CSmartPtr<CTidewell> manager = new CTidewell();
-    CRvxBridge* bridge = new CRvxBridge(manager.get()); // owned by the manager
-    try {
-        if (bridge->Open(CString(scratch.file)).IsSuccess())
-            Walk(*manager, *bridge);
-        else
-            Require(!bridge->LastError().IsEmpty());
-    } catch (const char*) {
-    } catch (const CString&) {
-    }
-    bridge->Close();
-    manager = nullptr;
-    // The reader's temporary directory went with it.
-    ::unlink(scratch.file.c_str());
-    Require(std::filesystem::is_empty(scratch.dir));
+    fuzz::OpenAndWalk<CRvxBridge>(scratch, Walk);
     return 0;
 }

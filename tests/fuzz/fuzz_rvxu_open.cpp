@@ -7,7 +7,7 @@
 // first timesteps into new and into existing data objects, and a timestep
 // beyond the end. Texts thrown by the reader by design are accepted; anything
 // else (another exception, a crash, a sanitizer report) is a finding.
-#include "FuzzScratch.h"
+#include "FuzzBridge.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
@@ -18,18 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Vorn;
 
 namespace {
 
+using fuzz::ReadItems;
 using fuzz::Require;
 
 // The values of a data object on the mesh of the file.
@@ -63,19 +57,9 @@ void Walk(CTidewell& manager, CRvxuBridge& bridge) {
     CSmartPtr<AData> layers; // a flat file reads nothing, without failing
     if (bridge.ReadSpatialTimestep(0, &layers).IsSuccess() && layers) CheckData(layers, mesh);
 
-    CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
-    for (int k = 1; k <= items->Count() && k <= 4; ++k) {
-        CSmartPtr<AData> fresh = bridge.AllocateItemData(k);
-        if (fresh) CheckData(fresh, mesh);
-        CSmartPtr<AData> data;
-        for (int t : {0, 1, steps}) { // the last is beyond the end: delete values
-            if (bridge.ReadItemTimestep(k, t, &data).IsSuccess()) CheckData(data, mesh);
-            CSmartPtr<AData> once;
-            if (bridge.ReadItemTimestep(k, t, &once).IsSuccess()) CheckData(once, mesh);
-        }
-    }
+    ReadItems(manager, bridge, steps, [&](const CSmartPtr<AData>& data) { CheckData(data, mesh); });
     double minimum = 0, maximum = 0, mean = 0;
-    if (items->Count() > 0) bridge.Reader()->GetItemStatistics(1, &minimum, &maximum, &mean);
+    if (manager.ItemDefs()->Count() > 0) bridge.Reader()->GetItemStatistics(1, &minimum, &maximum, &mean);
 }
 
 } // namespace
@@ -83,20 +67,6 @@ void Walk(CTidewell& manager, CRvxuBridge& bridge) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::CScratch scratch("rvxu", "input.rvxu");
     scratch.WriteInput(data, size);
-    CSmartPtr<CTidewell> manager = new CTidewell();
-    CRvxuBridge* bridge = new CRvxuBridge(manager.get()); // owned by the manager
-    try {
-        if (bridge->Open(CString(scratch.file)).IsSuccess())
-            Walk(*manager, *bridge);
-        else
-            Require(!bridge->LastError().IsEmpty());
-    } catch (const char*) {
-    } catch (const CString&) {
-    }
-    bridge->Close();
-    manager = nullptr;
-    // The reader's temporary directory went with it.
-    ::unlink(scratch.file.c_str());
-    Require(std::filesystem::is_empty(scratch.dir));
+    fuzz::OpenAndWalk<CRvxuBridge>(scratch, Walk);
     return 0;
 }
