@@ -1,0 +1,34 @@
+# tw_layer(<target> FOLDERS <folder>... [EXCLUDE <source>...] [SOURCES <source>...]
+#          [DEPS <target>...])
+#
+# One layer of the library: a static library over the sources of its folders
+# (relative to the calling directory), less EXCLUDE, plus SOURCES. Its headers
+# are included as "<folder>/X.h" through an include root of the layer's own
+# in the build tree, which holds a link to each of its folders and nothing
+# else. A layer's code therefore sees its own headers and those of the layers
+# it declares in DEPS (and theirs, in turn); including a header of any other
+# layer fails to compile, so the build checks the direction of every edge.
+#
+# The shared library 'tidewell' is assembled from the layers; tests,
+# benchmarks and fuzz targets of the internals link the layers directly.
+function(tw_layer target)
+  cmake_parse_arguments(L "" "" "FOLDERS;EXCLUDE;SOURCES;DEPS" ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/layers/${target})
+  file(MAKE_DIRECTORY ${root})
+  set(sources)
+  foreach(folder ${L_FOLDERS})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    file(CREATE_LINK ${dir} ${root}/${folder} SYMBOLIC)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(source ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
+  foreach(source ${L_SOURCES})
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${root})
+  target_link_libraries(${target} PUBLIC ${L_DEPS})
+endfunction()
