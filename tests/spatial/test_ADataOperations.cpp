@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 using namespace Vorn;
 using namespace Vorn::test;
@@ -246,21 +247,11 @@ void ExpectSame(const VornVariant& got, const VornVariant& want) {
     }
 }
 
-} // namespace
-
-TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
-    // Every kind of stored value against every kind of right operand, for the
-    // twelve operators: what a value setter would keep of op(a, b).
-    const std::vector<VornVariant> left = {VornVariant(1.5f), VornVariant(0.0f), Undefined(VornVariant(-9.0f)),
-                                           VornVariant(0.1),  VornVariant(7),    VornVariant("ab"),
-                                           VornVariant(1.0f), VornVariant(-2.5f)};
-    Mesh m = TriangleGrid({0, 1, 2, 3}, {0, 1});
-    ASSERT_EQ(m.elements.size(), 6u);
-    m.elements.push_back({0, 1, 5});
-    m.elements.push_back({1, 2, 6});
-    const std::vector<VornVariant> rights = {VornVariant(2),    VornVariant(0.5), VornVariant(0.0f),
-                                             Undefined(VornVariant(3)), VornVariant("3"), VornVariant(),
-                                             VornVariant(1.0f)};
+// Every operator of data objects on element values `left` (of mesh m, whose
+// elements are at least as many) against each right operand of `rights`
+// and against an object holding them in turn: what a value setter would keep
+// of op(a, b), value by value.
+void ExpectVariantRules(const Mesh& m, const std::vector<VornVariant>& left, const std::vector<VornVariant>& rights) {
     // Each operator on data objects with its scalar counterpart.
     using Op = AData* (*)(AData&, const VornVariant&);
     using Scalar = VornVariant (*)(const VornVariant&, const VornVariant&);
@@ -278,34 +269,81 @@ TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
         {[](AData& d, const VornVariant& b) { return d || b; }, [](const VornVariant& a, const VornVariant& b) { return a || b; }},
         {[](AData& d, const VornVariant& b) { return d & b; }, [](const VornVariant& a, const VornVariant& b) { return a & b; }},
     };
-    CSmartPtr<CFEMData> data = MakeData(m, Elements, left);
+    std::vector<VornVariant> values = left;
+    values.resize(m.elements.size(), left.back());
+    // The left operand with views and, as the bridges make them, without.
+    CSmartPtr<CFEMData> withViews = MakeData(m, Elements, values);
+    CSmartPtr<CFEMData> plain =
+        new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), withViews->SpatialDef());
+    for (std::size_t i = 0; i < values.size(); ++i) plain->SetElementValue(static_cast<int>(i), values[i]);
     // A second object on the same mesh: the right operand value by value.
-    std::vector<VornVariant> other(left.size());
+    std::vector<VornVariant> other(values.size());
     for (std::size_t i = 0; i < other.size(); ++i) other[i] = rights[i % rights.size()];
     CSmartPtr<CFEMData> rightData =
-        new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), data->SpatialDef());
+        new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), withViews->SpatialDef());
     for (std::size_t i = 0; i < other.size(); ++i) rightData->SetElementValue(static_cast<int>(i), other[i]);
 
+    for (CFEMData* data : {withViews.get(), plain.get()})
     for (std::size_t o = 0; o < std::size(ops); ++o) {
         for (std::size_t r = 0; r <= rights.size(); ++r) {
             SCOPED_TRACE(testing::Message() << "operator " << o << ", right operand " << r);
             const bool column = r == rights.size();
             const VornVariant rhs = column ? VornVariant(rightData.get()) : rights[r];
             CSmartPtr<CFEMData> result = static_cast<CFEMData*>(ops[o].first(*data, rhs));
-            for (std::size_t i = 0; i < left.size(); ++i) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
                 SCOPED_TRACE(i);
                 // An empty right value is read, derived, as the iterator reads it.
                 const VornVariant b = column ? rightData->ElementValue(static_cast<int>(i)) : rights[r];
-                const VornVariant want = ops[o].second(left[i], b);
+                const VornVariant want = ops[o].second(values[i], b);
                 const VornVariant got = result->StoredValue(false, static_cast<int>(i));
                 if (want.IsEmpty()) {
                     EXPECT_TRUE(got.IsEmpty());
-                } else {
-                    ExpectSame(got, CValueColumn::Differs(left[i], want) ? want : left[i]);
+                    continue;
+                }
+                const VornVariant& kept = CValueColumn::Differs(values[i], want) ? want : values[i];
+                ExpectSame(got, kept);
+                // A result equal to the value keeps it, down to the sign of a zero.
+                if (got.Type() == VornVariant::TypeFloat) {
+                    EXPECT_EQ(std::signbit(float(got)), std::signbit(float(kept)));
                 }
             }
+            // The operand keeps its values.
+            ExpectSame(data->StoredValue(false, 0), values[0]);
         }
     }
+}
+
+} // namespace
+
+TEST(DataArithmetic, ColumnOperationsFollowTheVariantRulesValueByValue) {
+    // Every kind of stored value against every kind of right operand.
+    Mesh m = TriangleGrid({0, 1, 2, 3}, {0, 1});
+    ASSERT_EQ(m.elements.size(), 6u);
+    m.elements.push_back({0, 1, 5});
+    m.elements.push_back({1, 2, 6});
+    ExpectVariantRules(m,
+                       {VornVariant(1.5f), VornVariant(0.0f), Undefined(VornVariant(-9.0f)), VornVariant(0.1),
+                        VornVariant(7), VornVariant("ab"), VornVariant(1.0f), VornVariant(-2.5f)},
+                       {VornVariant(2), VornVariant(0.5), VornVariant(0.0f), Undefined(VornVariant(3)),
+                        VornVariant("3"), VornVariant(), VornVariant(1.0f)});
+}
+
+TEST(DataArithmetic, FloatColumnsFollowTheVariantRulesInBlocks) {
+    // Floats only, as the bridges deliver them, over more values than one
+    // block of the float loops: zeros of both signs, undefined values and
+    // right operands that are zero, undefined or of another type.
+    std::vector<double> lines(21);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    ASSERT_GT(m.elements.size(), 600u);
+    std::vector<VornVariant> left;
+    for (int i = 0; i < 601; ++i) {
+        const float f = i % 7 == 0 ? 0.0f : i % 11 == 0 ? -0.0f : 0.25f * static_cast<float>(i % 13) - 1.0f;
+        left.push_back(i == 300 || i % 97 == 0 ? Undefined(VornVariant(f)) : VornVariant(f));
+    }
+    ExpectVariantRules(m, left,
+                       {VornVariant(2.0f), VornVariant(0.0f), VornVariant(-0.0f), VornVariant(3), VornVariant(0.1),
+                        Undefined(VornVariant(3.0f)), VornVariant(1.0f), VornVariant(-1.5f)});
 }
 
 TEST(DataArithmetic, ColumnOperationsEmptyTheOtherKindOnlyWhereChanged) {

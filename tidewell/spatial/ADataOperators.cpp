@@ -74,6 +74,23 @@ std::unique_ptr<AData> DerivedCopy(AData& data, CNodeElementData& mesh) {
     return std::unique_ptr<AData>(data.Clone(true));
 }
 
+// `code` over the float values of a mesh object in one pass into a new object
+// (ColumnOperations' CombineFloats); null when the values are not of that
+// kind, the object has views or the other kind holds values to be emptied.
+AData* CombinedFloats(AData& data, CNodeElementData& mesh, EOp code, ScalarOp fn, const VornVariant* rhs,
+                      CNodeElementData* right) {
+    const bool nodes = data.DataCarrier() == Nodes;
+    if (mesh.HasViews() || mesh.Column(!nodes).HasValues()) return nullptr;
+    mesh.DeriveAll(nodes);
+    if (right) right->DeriveAll(nodes);
+    CValueColumn column(mesh.Column(nodes).size());
+    if (!columns::CombineFloats(mesh.Column(nodes), code, fn, rhs, right ? &right->Column(nodes) : nullptr, column))
+        return nullptr;
+    std::unique_ptr<AData> result(data.Clone(false));
+    static_cast<CNodeElementData&>(*result).ReplaceValues(nodes, std::move(column));
+    return result.release();
+}
+
 } // namespace
 
 AData* AData::operator+(const VornVariant& rhs) { return _Apply(rhs, 0); }
@@ -99,6 +116,7 @@ AData* AData::_HandleOperation(VornVariant& rhs, int op) {
     const EOp code = static_cast<EOp>(op);
     const ScalarOp fn = kScalar[op];
     if (CNodeElementData* mesh = AsMesh(this)) {
+        if (AData* result = CombinedFloats(*this, *mesh, code, fn, &rhs, nullptr)) return result;
         std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
         ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
             columns::Combine(column, code, fn, &rhs, nullptr, changed);
@@ -127,6 +145,7 @@ AData* AData::_HandleOperation(AData* other, int op) {
     CNodeElementData* mesh = AsMesh(this);
     CNodeElementData* right = AsMesh(other);
     if (mesh && right && right->Column(nodes).size() >= mesh->Column(nodes).size()) {
+        if (AData* result = CombinedFloats(*this, *mesh, code, fn, nullptr, right)) return result;
         right->DeriveAll(nodes);
         std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
         ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {

@@ -52,6 +52,18 @@ public:
     }
     const VornVariant& value() override {
         if (m_index < 0) return VornVariant::Empty();
+        // A stored float or double is read straight from the column; every
+        // other value (empty ones are derived) through the data object.
+        const CValueColumn& column = m_data->Column(m_nodes);
+        const std::uint8_t state = column.State(static_cast<std::size_t>(m_index));
+        const std::uint8_t tag = state & 0x0F;
+        if (tag == CValueColumn::kFloat || tag == CValueColumn::kDouble) {
+            const double number = column.Number(static_cast<std::size_t>(m_index));
+            if (tag == CValueColumn::kFloat) m_value = static_cast<float>(number);
+            else m_value = number;
+            if (state & CValueColumn::kUndef) m_value.SetUndef();
+            return m_value;
+        }
         m_value = m_nodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
         return m_value;
     }
@@ -63,6 +75,11 @@ public:
         if (m_pos >= m_count - 1) {
             m_index = -1;
             return false;
+        }
+        if (m_layer < 0 && !m_hasList && m_pos >= -1) {
+            // The plain walk over every item: the position is the index.
+            m_index = ++m_pos;
+            return true;
         }
         if (m_layer < 0) {
             ++m_pos;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace Vorn {
 
@@ -478,9 +479,19 @@ double CNodeElementData::DeriveNode(int node, const CCoordinate& p) const {
     return swv / sw;
 }
 
+void CNodeElementData::ReplaceValues(bool nodes, CValueColumn column) {
+    auto values = std::make_shared<Values>();
+    values->elements = CValueColumn(m_values->elements.size());
+    values->nodes = CValueColumn(m_values->nodes.size());
+    (nodes ? values->nodes : values->elements) = std::move(column);
+    m_values = std::move(values);
+}
+
 void CNodeElementData::DeriveAll(bool nodes) const {
     const CValueColumn& column = Column(nodes);
     const std::uint8_t* states = column.States();
+    // Usually every value is there already.
+    if (states && !std::memchr(states, CValueColumn::kEmpty, column.size())) return;
     for (std::size_t i = 0; i < column.size(); ++i) {
         states = column.States(); // the first derivation allocates the arrays
         if (!states || states[i] == CValueColumn::kEmpty) ValueAt(nodes, static_cast<int>(i));

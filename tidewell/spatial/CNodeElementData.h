@@ -141,6 +141,11 @@ public:
     const CValueColumn& Column(bool nodes) const { return nodes ? m_values->nodes : m_values->elements; }
     CValueColumn& Column(bool nodes) { return nodes ? m_values->nodes : m_values->elements; }
     void DeriveAll(bool nodes) const;
+    // Gives this object values of its own: `column` for one kind (as many
+    // values as it has of that kind), every value of the other kind empty.
+    // For a shallow clone without views, which then shares nothing with its
+    // source but the geometry.
+    void ReplaceValues(bool nodes, CValueColumn column);
     // Whether both objects read their geometry from the same mesh.
     bool SharesGeometry(const CNodeElementData& o) const {
         return m_mesh && m_mesh == o.m_mesh && !HasViews() && !o.HasViews();

@@ -2,7 +2,9 @@
 
 #include "foundation/CMathException.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vorn::columns {
 
@@ -127,7 +129,175 @@ void StoreDouble(CValueColumn& column, std::size_t i, double r, std::vector<char
     if (changed) (*changed)[i] = 1;
 }
 
+// Values per block of CombineFloats: a block of fixed length compiles to a
+// vector loop, and a block holding an undefined operand or a zero divisor is
+// gone over again value by value.
+constexpr std::size_t kBlock = 256;
+
+// Result of a op x for two defined floats, as a setter stores it over a: an
+// equal result keeps a (0 and -0), a comparison gives int 0 or 1.
+template <EOp Code> inline void FloatResult(float a, float x, float& r, std::uint8_t& state) {
+    if constexpr (Code <= EOp::Divide) {
+        float v;
+        if constexpr (Code == EOp::Add) v = a + x;
+        else if constexpr (Code == EOp::Subtract) v = a - x;
+        else if constexpr (Code == EOp::Multiply) v = a * x;
+        else v = a / x;
+        r = v == a ? a : v;
+        state = kFloat;
+    } else {
+        const float v = Compare(Code, a, x) ? 1.0f : 0.0f;
+        r = v == a ? a : v;
+        state = v == a ? kFloat : kInt;
+    }
+}
+
+// One block of n values (N of them when N is not 0); whether any of them
+// needs the value-by-value way. Values and states are separate loops, so
+// that each compiles to vector code.
+template <EOp Code, bool Right, std::size_t N>
+inline bool FloatBlock(const float* __restrict af, const std::uint8_t* __restrict as, const float* __restrict bf,
+                       const std::uint8_t* __restrict bs, float b, float* __restrict of,
+                       std::uint8_t* __restrict os, std::size_t n) {
+    const std::size_t count = N ? N : n;
+    std::size_t i0 = 0;
+    if constexpr (Code <= EOp::Divide) {
+        // Four values at a time, with the select of FloatResult.
+        using Four = float __attribute__((vector_size(16)));
+        const Four bb = {b, b, b, b};
+        for (; i0 + 4 <= count; i0 += 4) {
+            Four a, x, r;
+            std::memcpy(&a, af + i0, sizeof a);
+            if constexpr (Right) std::memcpy(&x, bf + i0, sizeof x);
+            else x = bb;
+            if constexpr (Code == EOp::Add) r = a + x;
+            else if constexpr (Code == EOp::Subtract) r = a - x;
+            else if constexpr (Code == EOp::Multiply) r = a * x;
+            else r = a / x;
+            r = r == a ? a : r;
+            std::memcpy(of + i0, &r, sizeof r);
+        }
+    }
+    // The rest one by one (every value for a comparison).
+    if constexpr (Code > EOp::Divide || N % 4 != 0 || N == 0)
+    for (std::size_t i = i0; i < count; ++i) {
+        float r;
+        std::uint8_t state;
+        FloatResult<Code>(af[i], Right ? bf[i] : b, r, state);
+        of[i] = r;
+        if constexpr (Code > EOp::Divide) os[i] = state;
+    }
+    if constexpr (Code <= EOp::Divide) std::memset(os, kFloat, count);
+    std::uint8_t irregular = 0;
+    for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(as[i] ^ kFloat);
+    if constexpr (Right)
+        for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(bs[i] ^ kFloat);
+    if constexpr (Code == EOp::Divide) {
+        if constexpr (Right) {
+            for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(bf[i] == 0.0f);
+        } else {
+            irregular |= static_cast<std::uint8_t>(b == 0.0f);
+        }
+    }
+    return irregular != 0;
+}
+
+// Value i of CombineFloats by the variant operator; false when its result
+// cannot be stored in the float array.
+bool IrregularValue(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                    std::size_t i, float* of, std::uint8_t* os) {
+    const std::uint8_t state = a.State(i);
+    if ((state & 0x0F) != kFloat) return false;
+    const VornVariant av = a.Get(i);
+    const VornVariant r = op(av, rhs ? *rhs : right->Get(i));
+    if (r.IsEmpty()) {
+        os[i] = CValueColumn::kEmpty;
+        of[i] = 0.0f;
+        return true;
+    }
+    if (!CValueColumn::Differs(av, r)) {
+        os[i] = state;
+        of[i] = a.Floats()[i];
+        return true;
+    }
+    const std::uint8_t type = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
+    if (r.Type() == VornVariant::TypeFloat) {
+        of[i] = static_cast<float>(r);
+    } else if (r.Type() == VornVariant::TypeInt && static_cast<int>(r) >= -(1 << 24) &&
+               static_cast<int>(r) <= (1 << 24)) {
+        of[i] = static_cast<float>(static_cast<int>(r));
+    } else {
+        return false;
+    }
+    os[i] = type;
+    return true;
+}
+
+template <EOp Code, bool Right>
+bool FloatsInto(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right, float b,
+                float* of, std::uint8_t* os) {
+    const std::size_t n = a.size();
+    const float* af = a.Floats();
+    const std::uint8_t* as = a.States();
+    const float* bf = right ? right->Floats() : nullptr;
+    const std::uint8_t* bs = right ? right->States() : nullptr;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t count = std::min(kBlock, n - start);
+        const float* rf = bf ? bf + start : nullptr;
+        const std::uint8_t* rs = bs ? bs + start : nullptr;
+        const bool irregular =
+            count == kBlock
+                ? FloatBlock<Code, Right, kBlock>(af + start, as + start, rf, rs, b, of + start, os + start, count)
+                : FloatBlock<Code, Right, 0>(af + start, as + start, rf, rs, b, of + start, os + start, count);
+        if (!irregular) continue;
+        for (std::size_t i = start; i < start + count; ++i) {
+            const bool regular = as[i] == kFloat && (!bs || bs[i] == kFloat) &&
+                                 (Code != EOp::Divide || (bf ? bf[i] : b) != 0.0f);
+            if (!regular && !IrregularValue(a, op, rhs, right, i, of, os)) return false;
+        }
+    }
+    return true;
+}
+
+template <EOp Code>
+bool Into(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right, float b, float* of,
+          std::uint8_t* os) {
+    return right ? FloatsInto<Code, true>(a, op, rhs, right, b, of, os)
+                 : FloatsInto<Code, false>(a, op, rhs, right, b, of, os);
+}
+
 } // namespace
+
+bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                   CValueColumn& out) {
+    if (!a.HasValues() || a.IsDouble() || out.size() != a.size() || !(IsArithmetic(code) || IsComparison(code)))
+        return false;
+    float b = 0.0f;
+    if (rhs) {
+        const std::uint8_t state = static_cast<std::uint8_t>(rhs->Type() | (rhs->IsUndef() ? CValueColumn::kUndef : 0));
+        if (!DefinedNumber(state)) return false;
+        // The float loop computes in float, as the variant does for a float
+        // left operand: b as float.
+        b = static_cast<float>(*rhs);
+    } else if (!right || right->size() < a.size() || !right->HasValues() || right->IsDouble()) {
+        return false;
+    }
+    float* of = out.PrepareFloats();
+    std::uint8_t* os = out.States();
+    switch (code) {
+    case EOp::Add: return Into<EOp::Add>(a, op, rhs, right, b, of, os);
+    case EOp::Subtract: return Into<EOp::Subtract>(a, op, rhs, right, b, of, os);
+    case EOp::Multiply: return Into<EOp::Multiply>(a, op, rhs, right, b, of, os);
+    case EOp::Divide: return Into<EOp::Divide>(a, op, rhs, right, b, of, os);
+    case EOp::Greater: return Into<EOp::Greater>(a, op, rhs, right, b, of, os);
+    case EOp::GreaterEqual: return Into<EOp::GreaterEqual>(a, op, rhs, right, b, of, os);
+    case EOp::Less: return Into<EOp::Less>(a, op, rhs, right, b, of, os);
+    case EOp::LessEqual: return Into<EOp::LessEqual>(a, op, rhs, right, b, of, os);
+    case EOp::Equal: return Into<EOp::Equal>(a, op, rhs, right, b, of, os);
+    case EOp::NotEqual: return Into<EOp::NotEqual>(a, op, rhs, right, b, of, os);
+    default: return false;
+    }
+}
 
 void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
              std::vector<char>* changed) {

@@ -24,6 +24,14 @@ using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
 void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
              std::vector<char>* changed);
 
+// The values Combine would leave in a copy of `a`, written into `out` (made
+// anew with a's size) in one pass, without copying `a` first. Only for a
+// column of floats (defined or undefined) combined with a defined number or
+// a float column by arithmetic or comparison: false, with `out` unspecified,
+// for any other operands or when a result is not a float or small int.
+bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                   CValueColumn& out);
+
 // fn (or fn2 with arg) over every defined value as a double, stored as a
 // double unless equal to the value it replaces; undefined values stay. A
 // non-finite result throws a heap CMathException. `changed` as for Combine.
