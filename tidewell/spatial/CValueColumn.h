@@ -39,6 +39,8 @@ public:
     // False while every value is empty.
     bool HasValues() const { return m_states != nullptr; }
     bool IsDouble() const { return m_doubles != nullptr; }
+    // Whether any value is a text or data object.
+    bool HasOthers() const { return !m_others.empty(); }
 
     std::uint8_t State(std::size_t i) const { return m_states ? m_states[i] : kEmpty; }
     // The stored number of a numeric value (the undefined mark ignored).

@@ -59,6 +59,7 @@ TEST(RVXReader, TemporaryDirectoryLivesAsLongAsTheReader) {
         dir = s.bridge->Reader()->TempDirectory().str();
         EXPECT_EQ(fs::path(dir).parent_path(), tmp.Tmp());
         EXPECT_TRUE(fs::path(dir).filename().string().starts_with("tw_"));
+        s.bridge->Reader()->SetMemoryBound(0); // values on file
         WriteMesh(s);
         const float level[4] = {1, 2, 3, 4};
         s.bridge->Reader()->PutItemTimestep(1, 2, 0.0, level);

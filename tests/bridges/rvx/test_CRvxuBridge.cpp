@@ -201,6 +201,7 @@ TEST(RvxuBridge, AKilledSessionsWorkingDirectoryIsReclaimed) {
         CRvxuSession s;
         s.Define(FlatMesh(), {{"Level", qtyIWaterLevel}}, VornVariant(1e-35f));
         SetupAxis(*s.manager->DefaultTemporalDef(), 3, 0);
+        s.bridge->Reader()->SetMemoryBound(0); // the cached values on file
         s.Create(2001);
         ready();
     });
@@ -442,6 +443,8 @@ protected:
         WriteFlatFile(path, 4);
         ASSERT_TRUE(s.bridge->Open(CString(path)).IsSuccess());
         item = (*s.manager->ItemDefs())[0];
+        // Every written value on file, where the layers can be seen.
+        s.bridge->Reader()->SetMemoryBound(0);
     }
     void Write(int t, int pattern) {
         CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
@@ -529,6 +532,48 @@ TEST_F(RvxuMarks, UndoAcrossSeveralLevels) {
     ExpectValues(*r.Read(1, 1), 1, 1);
 }
 
+TEST_F(RvxuMarks, ValuesHeldInMemoryFollowTheMarksAndGoOnFileBeyondTheBound) {
+    CSmartPtr<CRVXReader> reader = s.bridge->Reader();
+    Write(3, 70); // on file, as the bound is 0
+    const std::size_t bytes = 4 * static_cast<std::size_t>(s.bridge->AllocateItemData(1)->NumElements());
+    reader->SetMemoryBound(2 * bytes);
+    // Written again, held: the file of the earlier values goes.
+    Write(3, 71);
+    Write(0, 72);
+    EXPECT_EQ(reader->HeldBytes(), 2 * bytes);
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{});
+    ExpectValues(*s.Read(1, 3), 1, 71);
+
+    EXPECT_EQ(s.bridge->AddMark("a"), 0);
+    Write(1, 73); // beyond the bound: on file, at the mark's level
+    Write(3, 74); // held values of level 0 stay held
+    EXPECT_EQ(CacheFiles(), (std::vector<std::string>{"dyn_1_1.1", "dyn_1_3.1", "header.0"}));
+    ExpectValues(*s.Read(1, 1), 1, 73);
+    ExpectValues(*s.Read(1, 3), 1, 74);
+    s.bridge->PopMark();
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{"header.0"});
+    ExpectValues(*s.Read(1, 3), 1, 71);
+    ExpectValues(*s.Read(1, 1), 1, 1); // the file's own values
+
+    // A held level above a held level, dropped by the undo.
+    reader->SetMemoryBound(4 * bytes);
+    Write(0, 75);
+    EXPECT_EQ(reader->HeldBytes(), 3 * bytes);
+    s.bridge->PopMark();
+    EXPECT_EQ(reader->HeldBytes(), 2 * bytes);
+    ExpectValues(*s.Read(1, 0), 1, 72);
+
+    // Saving writes the held values into the file.
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    s.bridge->Close();
+    EXPECT_EQ(reader->HeldBytes(), 0u);
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    ExpectValues(*r.Read(1, 0), 1, 72);
+    ExpectValues(*r.Read(1, 1), 1, 1);
+    ExpectValues(*r.Read(1, 3), 1, 71);
+}
+
 TEST_F(RvxuMarks, NothingIsLeftInTmpdirAfterCloseAndDestruction) {
     Write(2, 50);
     s.bridge->AddMark("a");
@@ -559,12 +604,14 @@ TEST(RvxuBridge, ValueBeyondFloatIsRefusedAndNaNIsKept) {
     CSmartPtr<CItemDef> item = (*s.manager->ItemDefs())[0];
     CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
     Fill(*data, 1, 0);
+    const std::size_t held = s.bridge->Reader()->HeldBytes(); // the mesh
     (*static_cast<CFEMData*>(data.get())->Elements())[1]->Value(VornVariant(1e300));
     EXPECT_FALSE(s.bridge->WriteItemTimestep(1, 0, data).IsSuccess());
     EXPECT_EQ(s.bridge->LastError().str(),
               path + ": item 'Level' cannot take 1e+300 at element 2 of timestep 0, beyond the range of a float");
     for (const auto& entry : fs::directory_iterator(s.bridge->Reader()->TempDirectory().str()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("dyn_")) << entry.path();
+    EXPECT_EQ(s.bridge->Reader()->HeldBytes(), held);
 
     (*static_cast<CFEMData*>(data.get())->Elements())[1]->Value(VornVariant(std::nan("")));
     ASSERT_TRUE(s.bridge->WriteItemTimestep(1, 0, data).IsSuccess()) << s.bridge->LastError().GetString();

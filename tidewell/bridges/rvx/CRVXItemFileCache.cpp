@@ -15,6 +15,11 @@ CRVXItemFileCache::CRVXItemFileCache(int timestep, int item, double time, int co
       m_width(static_cast<std::uint16_t>(CRVXBuffer::Width(dataType))), m_dataType(dataType),
       m_fileName(std::move(fileName)) {}
 
+CRVXItemFileCache::CRVXItemFileCache(int timestep, int item, double time, CRVXBuffer values, CString fileName)
+    : CRVXItemFileCache(timestep, item, time, values.Count(), values.DataType(), std::move(fileName)) {
+    m_held = std::move(values);
+}
+
 bool CRVXItemFileCache::WriteFile(const CString& fileName, const void* data, std::size_t bytes, CString& error) {
     CFileDescriptor fd(::open(fileName.GetString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd.IsOpen()) {
@@ -30,6 +35,10 @@ bool CRVXItemFileCache::WriteFile(const CString& fileName, const void* data, std
 CRVXBuffer CRVXItemFileCache::ReadBack() const {
     CRVXBuffer values = CRVXBuffer::Unfilled(m_dataType, m_count);
     if (!values) return values;
+    if (m_held) {
+        std::memcpy(values.Data(), m_held.Data(), values.Bytes());
+        return values;
+    }
     const CFileDescriptor fd(::open(m_fileName.GetString(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen()) return CRVXBuffer();
     char* p = reinterpret_cast<char*>(values.Data());

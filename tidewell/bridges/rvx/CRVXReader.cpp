@@ -420,13 +420,9 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
     const RVXItemInfo* info = ItemInfo(item);
     if (!info) return RVX_E_ARGUMENT;
     if (const CRVXItemFileCache* cached = Lookup(false, item, timestep)) {
-        const CRVXBuffer values = cached->ReadBack();
-        if (!values || values.Count() != info->ValueCount()) {
-            m_lastError =
-                CString::Formatted("%s: cannot read back the values written there", cached->FileName().GetString());
-            return RVX_E_SYSTEM;
-        }
-        return WriteDynamic(item, timestep, cached->Time(), values);
+        CRVXBuffer readBack;
+        const CRVXBuffer* values = CachedValues(*cached, info->ValueCount(), readBack);
+        return values ? WriteDynamic(item, timestep, cached->Time(), *values) : RVX_E_SYSTEM;
     }
     if (m_state == StateEdit) {
         // A timestep the file has keeps its values; one beyond its end (written
@@ -443,6 +439,28 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
 void CRVXReader::PutItemTimestep(int item, int timestep, double time, const void* data) {
     if (m_state == StateClosed) throw "Rvxu reader is closed.";
     StoreItemTimestep(item, timestep, time, data);
+}
+
+void CRVXReader::PutItemTimestepValues(int item, int timestep, double time, CRVXBuffer values) {
+    if (m_state == StateClosed) throw "Rvxu reader is closed.";
+    const RVXItemInfo* info = ItemInfo(item);
+    if (!info) throw CString::Formatted("Item %d does not exist", item);
+    if (timestep < 0) throw CString::Formatted("Timestep %d does not exist", timestep);
+    if (values.DataType() != info->dataType || values.Count() != info->ValueCount())
+        throw CString::Formatted("Item %d takes %s of data type %d", item,
+                                 CString::Counted(info->ValueCount(), "value").GetString(), info->dataType);
+    Store(false, item, timestep, time, std::move(values));
+}
+
+const CRVXBuffer* CRVXReader::CachedValues(const CRVXItemFileCache& cached, int count, CRVXBuffer& readBack) {
+    const CRVXBuffer* values = cached.Held();
+    if (!values) {
+        readBack = cached.ReadBack();
+        values = &readBack;
+    }
+    if (*values && values->Count() == count) return values;
+    m_lastError = CString::Formatted("%s: cannot read back the values written there", cached.FileName().GetString());
+    return nullptr;
 }
 
 CRVXBuffer CRVXReader::ReadStaticItem(int item, int& count) {
@@ -478,12 +496,9 @@ int CRVXReader::WriteStaticItem(int item) {
         if (m_state == StateCreate) throw CString::Formatted("All static items are required. Item = %d missing.", item);
         return 0;
     }
-    const CRVXBuffer values = cached->ReadBack();
-    if (!values) {
-        m_lastError =
-            CString::Formatted("%s: cannot read back the values written there", cached->FileName().GetString());
-        return RVX_E_SYSTEM;
-    }
+    CRVXBuffer readBack;
+    const CRVXBuffer* values = CachedValues(*cached, cached->Count(), readBack);
+    if (!values) return RVX_E_SYSTEM;
     rvxStatic* raw = nullptr;
     if (m_state == StateEdit) {
         if (int s = Status(rvxFindItemStatic(m_header->handle, m_file, item))) return s;
@@ -495,21 +510,44 @@ int CRVXReader::WriteStaticItem(int item) {
     StaticHandle st(raw);
     if (m_state == StateCreate && item <= static_cast<int>(m_statics.size()))
         if (int s = Status(m_statics[static_cast<std::size_t>(item - 1)]->Store(rvxItemS(st.get())))) return s;
-    return Status(rvxStaticWrite(m_header->handle, m_file, st.get(), values.Data()));
+    return Status(rvxStaticWrite(m_header->handle, m_file, st.get(), values->Data()));
 }
 
 void CRVXReader::Store(bool isStatic, int item, int timestep, double time, const RVXItemInfo& info,
                        const void* data) {
+    CRVXBuffer values = CRVXBuffer::Unfilled(info.dataType, info.ValueCount());
+    if (values.Bytes()) std::memcpy(values.Data(), data, values.Bytes());
+    Store(isStatic, item, timestep, time, std::move(values));
+}
+
+void CRVXReader::Store(bool isStatic, int item, int timestep, double time, CRVXBuffer values) {
     if (m_tempDir.Path().IsEmpty()) throw CString(m_tempDir.Error());
     const int level = m_marks.Count();
-    const int count = info.ValueCount();
-    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(CRVXBuffer::Width(info.dataType));
     CString name = CacheFileName(isStatic, item, timestep, level);
-    CString error;
-    if (!CRVXItemFileCache::WriteFile(name, data, bytes, error)) throw error;
+    // The values this write replaces are not counted against the bound.
+    const auto replaced = m_cache.find(name);
+    std::size_t held = HeldBytes();
+    if (replaced != m_cache.end() && replaced->second->Held()) held -= replaced->second->Held()->Bytes();
+    CSmartPtr<CRVXItemFileCache> entry;
+    if (held + values.Bytes() <= m_memoryBound) {
+        // An earlier write of the same name may have gone to a file.
+        if (replaced != m_cache.end() && !replaced->second->Held()) ::unlink(name.GetString());
+        entry = new CRVXItemFileCache(timestep, item, time, std::move(values), name);
+    } else {
+        CString error;
+        if (!CRVXItemFileCache::WriteFile(name, values.Data(), values.Bytes(), error)) throw error;
+        entry = new CRVXItemFileCache(timestep, item, time, values.Count(), values.DataType(), name);
+    }
     m_markLevel = level;
-    m_cache[name] = new CRVXItemFileCache(timestep, item, time, count, info.dataType, name);
+    m_cache[name] = entry;
     if (!isStatic && m_header) m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
+}
+
+std::size_t CRVXReader::HeldBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [name, entry] : m_cache)
+        if (const CRVXBuffer* held = entry->Held()) bytes += held->Bytes();
+    return bytes;
 }
 
 void CRVXReader::StoreStaticItem(int item, const void* data) {

@@ -1,8 +1,8 @@
 // CRVXReader: the one user of Strata. It opens, creates, saves and closes one
 // rvx file, keeps a snapshot of its header and the list of static items, reads
 // item values into typed buffers, and keeps every value written through it in
-// an item file cache of temporary files (in a private directory, layered by
-// undo marks) until the file is saved.
+// an item file cache (layered by undo marks) until the file is saved: in
+// memory up to a bound, beyond it in temporary files of a private directory.
 //
 // State: 0 closed, 1 opened read-only (the file's owner-write bit is clear),
 // 2 opened for edit, 3 created (SetNewHeader). Items and static items count
@@ -18,6 +18,7 @@
 #include "runtime/CString.h"
 #include "runtime/CTempDirectory.h"
 
+#include <cstddef>
 #include <map>
 #include <utility>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     virtual int WriteItemTimestep(int item, int timestep);
     // Throws "Rvxu reader is closed." when closed; else StoreItemTimestep.
     virtual void PutItemTimestep(int item, int timestep, double time, const void* data);
+    // As PutItemTimestep, taking over `values` (the item's data type and
+    // value count) instead of copying them.
+    void PutItemTimestepValues(int item, int timestep, double time, CRVXBuffer values);
     // A static item's values, from the cache or the file; empty on failure.
     virtual CRVXBuffer ReadStaticItem(int item, int& count);
     virtual int WriteStaticItem(int item);
@@ -96,6 +100,11 @@ public:
     void RestoreMark(int level);
     CMarkRestoreInfo* MarkRestoreInfo() { return &m_marks; }
     int MarkLevel() const { return m_markLevel; }
+    // How many bytes of written values the cache holds in memory at most;
+    // values written beyond go to temporary files. 0 puts every value on file.
+    void SetMemoryBound(std::size_t bytes) { m_memoryBound = bytes; }
+    // Bytes of written values held in memory now.
+    std::size_t HeldBytes() const;
 
     CSmartPtr<CRVXFileHeader> Header() const { return m_header; }
     std::vector<CSmartPtr<RVXItemInfo>>& StaticItems() { return m_statics; }
@@ -123,6 +132,13 @@ private:
     CString CacheFileName(bool isStatic, int item, int timestep, int level) const;
     const CRVXItemFileCache* Lookup(bool isStatic, int item, int timestep) const;
     void Store(bool isStatic, int item, int timestep, double time, const RVXItemInfo& info, const void* data);
+    // Keeps `values` under the cache name of (item, timestep) at the level
+    // of the newest mark: in memory while the bound allows, else on file.
+    void Store(bool isStatic, int item, int timestep, double time, CRVXBuffer values);
+    // The values of a cache entry for writing into the file: those held, or
+    // read back into `readBack`; null, with the reason kept, when the file
+    // cannot be read back or holds another count than `count`.
+    const CRVXBuffer* CachedValues(const CRVXItemFileCache& cached, int count, CRVXBuffer& readBack);
     const RVXItemInfo* ItemInfo(int item) const;
     // Writes the file position's values from `values` (or delete values).
     int WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values);
@@ -146,6 +162,8 @@ private:
     ABridge* m_owner;
     int m_markLevel = 0;
     CMarkRestoreInfo m_marks;
+    // 1 GiB: a few hundred timesteps of a mesh of a million elements.
+    std::size_t m_memoryBound = std::size_t(1) << 30;
     CString m_lastError;
 };
 

@@ -378,13 +378,25 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
         return true;
     };
     // Undefined values as the item's undefined value.
-    const double undef = static_cast<double>(FloatValue(def->UndefValue()));
-    std::vector<double> numbers(static_cast<std::size_t>(count));
-    mesh->GetNumbers(onNodes, numbers, &undef);
+    const float undefFloat = static_cast<float>(FloatValue(def->UndefValue()));
+    const double undef = static_cast<double>(undefFloat);
     CRVXBuffer values;
-    const bool converted = convert(item, onNodes ? "node" : "element", count,
-                                   [&](int i) { return numbers[static_cast<std::size_t>(i)]; }, values);
-    if (!converted) return CTWError::Failure();
+    mesh->DeriveAll(onNodes);
+    const CValueColumn& column = mesh->Column(onNodes);
+    if (m_header->items[static_cast<std::size_t>(item - 1)]->dataType == 1 && !column.IsDouble() &&
+        !column.HasOthers()) {
+        // Numbers a float array holds go to a float item as they are.
+        values = CRVXBuffer::Unfilled(1, count);
+        const std::span<float> floats(reinterpret_cast<float*>(values.Data()), static_cast<std::size_t>(count));
+        if (onNodes) mesh->GetNodeValues(floats, undefFloat);
+        else mesh->GetElementValues(floats, undefFloat);
+    } else {
+        std::vector<double> numbers(static_cast<std::size_t>(count));
+        mesh->GetNumbers(onNodes, numbers, &undef);
+        const bool converted = convert(item, onNodes ? "node" : "element", count,
+                                       [&](int i) { return numbers[static_cast<std::size_t>(i)]; }, values);
+        if (!converted) return CTWError::Failure();
+    }
 
     // A layered file keeps the nodes' heights of every timestep as item 1;
     // writing item 1 itself writes its values.
@@ -394,7 +406,7 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     if (heights && !convert(1, "node", mesh->NumNodes(), [&](int i) { return mesh->NodeCoordinate(i).z; }, z))
         return CTWError::Failure();
     const double time = ReadTimestepValue(timestep);
-    m_reader->PutItemTimestep(item, timestep, time, values.Data());
+    m_reader->PutItemTimestepValues(item, timestep, time, std::move(values));
     if (heights) m_reader->PutItemTimestep(1, timestep, time, z.Data());
     return CTWError::Success();
 }
