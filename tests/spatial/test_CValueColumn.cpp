@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace Vorn;
 
 namespace {
@@ -73,4 +76,24 @@ TEST(CValueColumn, BulkFillsAndFloatsMarkTheUndefinedValues) {
     CValueColumn copy = column;
     copy.Set(0, VornVariant(2));
     EXPECT_EQ(CString(column.Get(0)), CString("a"));
+}
+
+TEST(CValueColumn, FloatsMarkExactlyTheValuesEqualToTheUndefinedOne) {
+    // More values than one run of the wide loop, with a tail: undefined ones
+    // at both ends of a run and in the tail; NaN, -0 against an undefined 0
+    // and a neighbouring float are defined.
+    for (const float undef : {-9.0f, 0.0f}) {
+        std::vector<float> values(37);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.5f * static_cast<float>(i) + 1.0f;
+        for (const std::size_t i : {0u, 15u, 16u, 33u, 36u}) values[i] = undef;
+        values[5] = std::nanf("");
+        values[20] = undef == 0.0f ? -0.0f : std::nextafter(undef, 0.0f);
+        CValueColumn column(values.size());
+        column.AssignFloats(values.data(), undef);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool undefined = i == 0 || i == 15 || i == 16 || i == 33 || i == 36 || (undef == 0.0f && i == 20);
+            EXPECT_EQ(column.State(i), undefined ? CValueColumn::kFloat | CValueColumn::kUndef : CValueColumn::kFloat);
+        }
+    }
 }

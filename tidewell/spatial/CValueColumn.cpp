@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vorn {
 
 namespace {
@@ -130,8 +134,22 @@ float* CValueColumn::PrepareFloats() {
 void CValueColumn::MarkFloats(float undef) {
     const float* f = m_floats.get();
     std::uint8_t* s = m_states.get();
-    for (std::size_t i = 0; i < m_size; ++i)
-        s[i] = f[i] == undef ? static_cast<std::uint8_t>(kFloat | kUndef) : kFloat;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen values at a time: the comparison masks packed into state bytes.
+    const __m128 u = _mm_set1_ps(undef);
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kUndef));
+    const __m128i tag = _mm_set1_epi8(static_cast<char>(kFloat));
+    for (; i + 16 <= m_size; i += 16) {
+        const __m128i m0 = _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(f + i), u));
+        const __m128i m1 = _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(f + i + 4), u));
+        const __m128i m2 = _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(f + i + 8), u));
+        const __m128i m3 = _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(f + i + 12), u));
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_packs_epi32(m2, m3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_or_si128(_mm_and_si128(bytes, mark), tag));
+    }
+#endif
+    for (; i < m_size; ++i) s[i] = f[i] == undef ? static_cast<std::uint8_t>(kFloat | kUndef) : kFloat;
 }
 
 void CValueColumn::AssignFloats(const float* values, float undef) {
