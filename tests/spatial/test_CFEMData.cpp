@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -338,6 +339,10 @@ void ExpectBulkLikeEach(EDataCarrier carrier, bool elements) {
             (*each->Nodes())[i]->Value(v);
     }
     EXPECT_TRUE(elements ? bulk->SetElementValues(values, -7.0f) : bulk->SetNodeValues(values, -7.0f));
+    // The bulk getter gives back what was set, undefined values as the mark.
+    std::vector<float> got(n);
+    EXPECT_TRUE(elements ? bulk->GetElementValues(got, -7.0f) : bulk->GetNodeValues(got, -7.0f));
+    EXPECT_EQ(got, values);
     for (std::size_t i = 0; i < m.elements.size(); ++i) {
         const VornVariant& a = (*bulk->Elements())[i]->Value();
         const VornVariant& b = (*each->Elements())[i]->Value();
@@ -396,6 +401,28 @@ TEST(CFEMData, BulkSettersMarkUndefinedAndResetTheOtherKind) {
     EXPECT_EQ(elementValues[0], 2.0f);
     EXPECT_EQ(elementValues[1], static_cast<float>(double(second->Value())));
     EXPECT_FALSE(data->GetElementValues(nodeValues, -9.0f));
+
+    // Floats set in bulk on an object without views come back as set, the
+    // undefined ones as the getter's mark, also after a value of another
+    // type joins them.
+    std::vector<double> lines(8);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh grid = TriangleGrid(lines, lines);
+    CSmartPtr<CFEMData> onGrid = MakeData(grid, Elements, std::vector<VornVariant>(grid.elements.size(), VornVariant(0.0f)));
+    CSmartPtr<CFEMData> floats =
+        new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), onGrid->SpatialDef());
+    std::vector<float> set(grid.elements.size());
+    for (std::size_t i = 0; i < set.size(); ++i) set[i] = i % 5 == 0 ? -7.0f : 0.5f * static_cast<float>(i);
+    ASSERT_TRUE(floats->SetElementValues(set, -7.0f));
+    std::vector<float> want = set;
+    std::replace(want.begin(), want.end(), -7.0f, -9.0f);
+    std::vector<float> got(set.size());
+    EXPECT_TRUE(floats->GetElementValues(got, -9.0f));
+    EXPECT_EQ(got, want);
+    floats->SetElementValue(40, VornVariant(2.25));
+    want[40] = 2.25f;
+    EXPECT_TRUE(floats->GetElementValues(got, -9.0f));
+    EXPECT_EQ(got, want);
 
     ExpectBulkLikeEach(Nodes, true);
     ExpectBulkLikeEach(Elements, true);

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vorn {
 
 using derivation::kNoValue;
@@ -537,7 +541,28 @@ bool CNodeElementData::GetValues(bool nodes, std::span<float> values, float unde
     const std::uint8_t* states = column.States();
     const float* floats = column.Floats();
     const std::uint8_t kUndefFloat = CValueColumn::kFloat | CValueColumn::kUndef;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen floats at a time while every one is a float, defined or not.
+    if (states && floats) {
+        const __m128i undefState = _mm_set1_epi8(static_cast<char>(kUndefFloat));
+        const __m128i floatState = _mm_set1_epi8(static_cast<char>(CValueColumn::kFloat));
+        const __m128 u = _mm_set1_ps(undef);
+        for (; i + 16 <= values.size(); i += 16) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i));
+            const __m128i isUndef = _mm_cmpeq_epi8(s, undefState);
+            if (_mm_movemask_epi8(_mm_or_si128(isUndef, _mm_cmpeq_epi8(s, floatState))) != 0xFFFF) break;
+            const __m128i half[2] = {_mm_unpacklo_epi8(isUndef, isUndef), _mm_unpackhi_epi8(isUndef, isUndef)};
+            for (int k = 0; k < 4; ++k) {
+                const __m128i h = half[k / 2];
+                const __m128 mask = _mm_castsi128_ps(k % 2 ? _mm_unpackhi_epi16(h, h) : _mm_unpacklo_epi16(h, h));
+                const __m128 f = _mm_loadu_ps(floats + i + 4 * k);
+                _mm_storeu_ps(values.data() + i + 4 * k, _mm_or_ps(_mm_and_ps(mask, u), _mm_andnot_ps(mask, f)));
+            }
+        }
+    }
+#endif
+    for (; i < values.size(); ++i) {
         const std::uint8_t state = states ? states[i] : CValueColumn::kEmpty;
         if (floats && state == CValueColumn::kFloat) {
             values[i] = floats[i];
