@@ -9,6 +9,7 @@
 #include "spatial/CFEMNode.h"
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace Vorn::test {
@@ -79,6 +80,20 @@ inline Mesh TriangleGrid(const std::vector<double>& xs, const std::vector<double
             m.elements.push_back({a, b, d});
             m.elements.push_back({a, d, c});
         }
+    return m;
+}
+
+// TriangleGrid over 0, 1, ..., n in x and y with every inner node moved by up
+// to 0.2 in x and y (a fixed pseudo-random draw): elements of many shapes and
+// sizes, none folded.
+inline Mesh JitteredGrid(int n, unsigned seed = 7) {
+    std::vector<double> lines;
+    for (int i = 0; i <= n; ++i) lines.push_back(i);
+    Mesh m = TriangleGrid(lines, lines);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    for (CCoordinate& c : m.nodes)
+        if (c.x > 0 && c.x < n && c.y > 0 && c.y < n) c = CCoordinate(c.x + jitter(random), c.y + jitter(random));
     return m;
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/CSpatialDef.h"
 #include "spatial/AElement.h"
+#include "spatial/CElementFinder.h"
+#include "spatial/IInterpolator.h"
 #include "spatial/CNodeElementData.h"
 #include "vuzude/CVuZudeography.h"
 
@@ -27,6 +29,10 @@ void AData::SetSpatialDef(CSmartPtr<CSpatialDef> spatialDef) { m_spatialDef = sp
 CSmartPtr<AElementIterator> AData::GetElementIterator(bool) { return {}; }
 
 CSmartPtr<ANodeIterator> AData::GetNodeIterator(bool) { return {}; }
+
+CSmartPtr<CElementFinder> AData::GetElementFinder() { return {}; }
+
+CSmartPtr<IInterpolator> AData::CreateInterpolator() { return {}; }
 
 CSmartPtr<AValueIterator> AData::GetValueIterator(bool filtered) {
     if (m_dataCarrier == Nodes) return GetNodeIterator(filtered);

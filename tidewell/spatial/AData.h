@@ -15,6 +15,8 @@
 
 namespace Vorn {
 
+class CElementFinder;
+class IInterpolator;
 class CSpatialDef;
 
 class AData : public Cloneable<AData>, public CSmartPtrAble {
@@ -54,6 +56,12 @@ public:
     virtual CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered);
     // The node iterator for node-carried values, else the element iterator.
     virtual CSmartPtr<AValueIterator> GetValueIterator(bool filtered);
+    // A new element finder on this object at each call; empty here, for kinds
+    // that cannot search.
+    virtual CSmartPtr<CElementFinder> GetElementFinder();
+    // A new interpolator on this object at each call; empty here and for
+    // kinds that do not interpolate (regular grids).
+    virtual CSmartPtr<IInterpolator> CreateInterpolator();
     // Same projection name, same node coordinates and ids, same element node
     // ids, in order. A second object with more items than this one is not
     // detected.

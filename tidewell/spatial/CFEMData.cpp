@@ -2,6 +2,8 @@
 
 #include "model/CSpatialDef.h"
 #include "spatial/CFEMElement.h"
+#include "spatial/CFEMElementFinder.h"
+#include "spatial/CFEMInterpolator.h"
 #include "spatial/CFEMNode.h"
 
 namespace Vorn {
@@ -37,5 +39,9 @@ CSmartPtr<ANodeIterator> CFEMData::GetNodeIterator(bool filtered) {
         return new CFEMNode::Iterator(this, true, FilteredNodes());
     return new CFEMNode::Iterator(this, true);
 }
+
+CSmartPtr<CElementFinder> CFEMData::GetElementFinder() { return new CFEMElementFinder(*this); }
+
+CSmartPtr<IInterpolator> CFEMData::CreateInterpolator() { return new CFEMInterpolator(*this); }
 
 } // namespace Vorn

@@ -31,6 +31,10 @@ public:
     // is enabled, else over all items.
     CSmartPtr<AElementIterator> GetElementIterator(bool filtered) override;
     CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered) override;
+    // A new CFEMElementFinder on this object at each call.
+    CSmartPtr<CElementFinder> GetElementFinder() override;
+    // A new CFEMInterpolator on this object at each call.
+    CSmartPtr<IInterpolator> CreateInterpolator() override;
 
 private:
     CFEMData(const CFEMData& o, bool deep);

@@ -3,6 +3,7 @@
 #include "model/CRegularGridInfo.h"
 #include "model/CSpatialDef.h"
 #include "spatial/CGridElement.h"
+#include "spatial/CGridElementFinder.h"
 #include "spatial/CGridNode.h"
 #include "vuzude/CVuZudeography.h"
 
@@ -110,5 +111,7 @@ bool CGridData::IsSpatiallyEqual(AData* other) {
            g->Origin().x == h->Origin().x && g->Origin().y == h->Origin().y && g->Origin().z == h->Origin().z &&
            g->Orientation() == h->Orientation();
 }
+
+CSmartPtr<CElementFinder> CGridData::GetElementFinder() { return new CGridElementFinder(*this); }
 
 } // namespace Vorn

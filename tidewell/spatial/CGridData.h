@@ -48,6 +48,8 @@ public:
     // is enabled, else over the whole grid.
     CSmartPtr<AElementIterator> GetElementIterator(bool filtered) override;
     CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered) override;
+    // A new CGridElementFinder on this object at each call.
+    CSmartPtr<CElementFinder> GetElementFinder() override;
     // Same projection name, spacings, dimension, counts, minimum offsets,
     // origin and orientation, all exactly.
     bool IsSpatiallyEqual(AData* other) override;

@@ -1,0 +1,169 @@
+#include "spatial/CFEMElementFinder.h"
+
+#include "spatial/AElement.h"
+#include "spatial/CFEMData.h"
+
+#include <algorithm>
+
+namespace Vorn {
+
+// ---- the tree ----
+
+CFEMElementFinder::_Tree::_Tree(const CRectangle& rectangle) {
+    m_nodes.emplace_back();
+    m_nodes[0].rectangle = rectangle;
+}
+
+bool CFEMElementFinder::_Tree::Overlaps(const Node& node, double minX, double maxX, double minY,
+                                        double maxY) const {
+    const CRectangle& n = node.rectangle;
+    const CRectangle& root = m_nodes[0].rectangle;
+    if (maxX < n.Min().x || minX > n.Max().x || maxY < n.Min().y || minY > n.Max().y) return false;
+    // Touching an upper border only: searched in the neighbour beyond it.
+    if (minX == n.Max().x && n.Max().x < root.Max().x) return false;
+    if (minY == n.Max().y && n.Max().y < root.Max().y) return false;
+    return true;
+}
+
+void CFEMElementFinder::_Tree::AddElement(int element, const CRectangle& r) {
+    const Entry entry{r.Min().x, r.Max().x, r.Min().y, r.Max().y, element};
+    std::vector<std::size_t> pending{0};
+    while (!pending.empty()) {
+        const std::size_t n = pending.back();
+        pending.pop_back();
+        if (!Overlaps(m_nodes[n], entry.minX, entry.maxX, entry.minY, entry.maxY)) continue;
+        if (m_nodes[n].children < 0 && m_nodes[n].count >= m_nodes[n].splitAt && m_nodes[n].depth < kMaxDepth)
+            Split(n);
+        Node& node = m_nodes[n];
+        if (node.children >= 0) {
+            for (int c = 3; c >= 0; --c) pending.push_back(static_cast<std::size_t>(node.children + c));
+            continue;
+        }
+        if (node.elements.empty()) node.elements.reserve(kMaxElements);
+        node.elements.push_back(entry);
+        ++node.count;
+    }
+}
+
+void CFEMElementFinder::_Tree::Split(std::size_t n) {
+    const CRectangle r = m_nodes[n].rectangle;
+    const double mx = (r.Min().x + r.Max().x) / 2, my = (r.Min().y + r.Max().y) / 2;
+    Node children[4];
+    children[0].rectangle = CRectangle(r.Min().x, r.Min().y, mx, my);
+    children[1].rectangle = CRectangle(mx, r.Min().y, r.Max().x, my);
+    children[2].rectangle = CRectangle(r.Min().x, my, mx, r.Max().y);
+    children[3].rectangle = CRectangle(mx, my, r.Max().x, r.Max().y);
+    const std::size_t count = m_nodes[n].elements.size();
+    std::size_t held = 0;
+    for (Node& child : children) {
+        child.depth = m_nodes[n].depth + 1;
+        for (const Entry& e : m_nodes[n].elements)
+            if (Overlaps(child, e.minX, e.maxX, e.minY, e.maxY)) child.elements.push_back(e);
+        child.count = static_cast<int>(child.elements.size());
+        held += child.elements.size();
+    }
+    // Elements that reach two or more children on average: they cover the
+    // node (or a strip of it), and smaller nodes would hold them all again.
+    if (held >= 2 * count) {
+        m_nodes[n].splitAt = 2 * m_nodes[n].count;
+        return;
+    }
+    const int first = static_cast<int>(m_nodes.size());
+    for (Node& child : children) m_nodes.push_back(std::move(child));
+    Node& node = m_nodes[n];
+    std::vector<Entry>().swap(node.elements);
+    node.count = -1;
+    node.children = first;
+}
+
+std::size_t CFEMElementFinder::_Tree::MemoryBytes() const {
+    std::size_t bytes = m_nodes.capacity() * sizeof(Node);
+    for (const Node& n : m_nodes) bytes += n.elements.capacity() * sizeof(Entry);
+    return bytes;
+}
+
+// ---- the finder ----
+
+CFEMElementFinder::CFEMElementFinder(CFEMData& data)
+    : m_tree(std::make_unique<_Tree>(data.BoundingRect())), m_layerCount(data.NumLayers()), m_data(&data) {
+    const int step = data.NumDim() == 3 ? std::max(m_layerCount, 1) : 1;
+    for (int i = 0; i < data.NumElements(); i += step) m_tree->AddElement(i, data.ElementRectangle(i));
+}
+
+CFEMElementFinder::CFEMElementFinder(const CFEMElementFinder& o)
+    : CElementFinder(o), m_tree(std::make_unique<_Tree>(*o.m_tree)), m_last(o.m_last),
+      m_lastSurface(o.m_lastSurface), m_layerCount(o.m_layerCount), m_data(o.m_data) {}
+
+CFEMElementFinder::~CFEMElementFinder() = default;
+
+std::size_t CFEMElementFinder::MemoryBytes() const { return sizeof(_Tree) + m_tree->MemoryBytes(); }
+
+bool CFEMElementFinder::ContainsFace(int i, double x, double y) const {
+    const std::span<const int> list = m_data->ElementNodes(i);
+    const std::size_t n = m_data->ElementIs3D(i) ? list.size() / 2 : list.size();
+    if (n < 3) return false;
+    const int nodes = m_data->NumNodes();
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, 4); ++k)
+        if (list[k] < 0 || list[k] >= nodes) return false;
+    CCoordinate c[3] = {m_data->NodeCoordinate(list[0]), m_data->NodeCoordinate(list[1]),
+                        m_data->NodeCoordinate(list[2])};
+    const CCoordinate* corners[3] = {&c[0], &c[1], &c[2]};
+    if (AElement::Contains(corners, x, y)) return true;
+    if (n < 4) return false;
+    // The other half of a quadrangle.
+    c[1] = c[2];
+    c[2] = m_data->NodeCoordinate(list[3]);
+    return AElement::Contains(corners, x, y);
+}
+
+bool CFEMElementFinder::ContainsXY(int i, double x, double y) const {
+    return m_data->ElementRectangle(i).Contains(x, y) && ContainsFace(i, x, y);
+}
+
+bool CFEMElementFinder::ContainsXYZ(int i, double x, double y, double z) const {
+    const AElement* e = ElementOf(i);
+    return e && e->Contains(x, y, z, true);
+}
+
+AElement* CFEMElementFinder::ElementOf(int i) const { return i < 0 ? nullptr : m_data->ElementAt(i); }
+
+int CFEMElementFinder::Surface(double x, double y) {
+    if (m_lastSurface >= 0 && ContainsXY(m_lastSurface, x, y)) return m_lastSurface;
+    m_lastSurface = m_tree->FindElement(x, y, [this, x, y](int i) { return ContainsFace(i, x, y); });
+    return m_lastSurface;
+}
+
+int CFEMElementFinder::FindIndex(double x, double y, double z) {
+    const bool layered = m_data->NumDim() == 3;
+    if (layered && m_last >= 0 && m_lastSurface >= 0 && ContainsXY(m_lastSurface, x, y) &&
+        ContainsXYZ(m_last, x, y, z))
+        return m_last;
+    const int surface = Surface(x, y);
+    m_last = -1;
+    if (surface < 0) return -1;
+    if (!layered) return m_last = surface;
+    for (int l = 0; l < m_layerCount && surface + l < m_data->NumElements(); ++l)
+        if (ContainsXYZ(surface + l, x, y, z)) return m_last = surface + l;
+    return -1;
+}
+
+int CFEMElementFinder::FindIndexInLayer(double x, double y, int layer) {
+    const bool layered = m_data->NumDim() == 3;
+    if (layered && (layer < 0 || layer >= m_layerCount)) return -1;
+    const int surface = Surface(x, y);
+    m_last = -1;
+    if (surface < 0) return -1;
+    if (!layered) return m_last = surface;
+    if (surface + layer >= m_data->NumElements()) return -1;
+    return m_last = surface + layer;
+}
+
+AElement* CFEMElementFinder::FindElement(double x, double y, int layer) {
+    return ElementOf(FindIndexInLayer(x, y, layer));
+}
+
+AElement* CFEMElementFinder::FindElement(double x, double y, double z) { return ElementOf(FindIndex(x, y, z)); }
+
+AElement* CFEMElementFinder::FindElement(CCoordinate& p) { return FindElement(p.x, p.y, p.z); }
+
+} // namespace Vorn

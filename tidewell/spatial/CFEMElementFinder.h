@@ -1,0 +1,137 @@
+// CFEMElementFinder: the element of a mesh data object that contains a point.
+// A quad tree over the elements' bounding rectangles is built once, in the
+// constructor; a later change of the mesh needs a new finder. The finder
+// remembers the element (and the surface element) of its last answer, so
+// runs of nearby searches are answered without the tree.
+//
+// A layered mesh stores its prisms column by column, lowest first: the tree
+// holds one element per column (the lowest), and the layers of the column
+// found are tested in turn.
+#pragma once
+
+#include "foundation/CRectangle.h"
+#include "spatial/CElementFinder.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace Vorn {
+
+class CFEMData;
+class CNodeElementData;
+
+class CFEMElementFinder : public CElementFinder {
+public:
+    class _Tree;
+
+    explicit CFEMElementFinder(CFEMData& data);
+    CFEMElementFinder(const CFEMElementFinder& o);
+    ~CFEMElementFinder() override;
+
+    // The element of layer `layer` (0 lowest) in the column at (x, y); null
+    // for a layer the data do not have. On two-dimensional data the layer is
+    // not looked at.
+    AElement* FindElement(double x, double y, int layer) override;
+    AElement* FindElement(double x, double y, double z) override;
+    AElement* FindElement(CCoordinate& p) override;
+    // The same searches giving the element's 0-based index, -1 for none;
+    // they make no element object.
+    int FindIndex(double x, double y, double z);
+    int FindIndexInLayer(double x, double y, int layer);
+
+    const _Tree& Tree() const { return *m_tree; }
+    // Heap bytes held by the tree.
+    std::size_t MemoryBytes() const;
+
+private:
+    // The surface element at (x, y): the remembered one when it holds the
+    // point, else the tree's answer, remembered.
+    int Surface(double x, double y);
+    // Whether element i holds (x, y) in its (lower) face, the rectangle
+    // unchecked (ContainsFace) or checked first (ContainsXY).
+    bool ContainsFace(int i, double x, double y) const;
+    bool ContainsXY(int i, double x, double y) const;
+    // Whether prism i holds (x, y, z) between its faces.
+    bool ContainsXYZ(int i, double x, double y, double z) const;
+    AElement* ElementOf(int i) const;
+
+    std::unique_ptr<_Tree> m_tree;
+    int m_last = -1;
+    int m_lastSurface = -1;
+    int m_layerCount;
+    CFEMData* m_data;
+};
+
+// The quad tree. Each node covers a rectangle (x and y); a leaf holds up to
+// kMaxElements elements with their rectangles, in insertion order, and one
+// more splits it into four children that share its rectangle's centre lines.
+// An element is held by every child its rectangle overlaps. A point on a
+// centre line is searched on the greater side, so a child takes the elements
+// that reach its lower borders but not those that only touch its upper ones
+// (except on the root's upper borders).
+//
+// Two rules keep the tree finite where rectangles pile up: a split is not
+// made when the node's elements would reach two or more children each on
+// average (rectangles that cover the node or a strip of it, which would
+// cover the smaller nodes again), and is tried again only when the node
+// holds twice as many; and nodes at kMaxDepth never split (elements whose
+// rectangles share one point). Such leaves keep all their elements.
+class CFEMElementFinder::_Tree {
+public:
+    static constexpr int kMaxElements = 20;
+    static constexpr int kMaxDepth = 24;
+
+    // An element held by a leaf, with its rectangle.
+    struct Entry {
+        double minX, maxX, minY, maxY;
+        int element;
+    };
+    struct Node {
+        CRectangle rectangle;
+        // Number of elements held; -1 once split.
+        int count = 0;
+        // Index of the first of four consecutive children; -1 for a leaf.
+        int children = -1;
+        // 1 for the root.
+        int depth = 1;
+        // The count at which the next split is tried.
+        int splitAt = kMaxElements;
+        std::vector<Entry> elements;
+    };
+
+    // A root covering `rectangle`.
+    explicit _Tree(const CRectangle& rectangle);
+
+    // Adds the element when its rectangle overlaps the root's rectangle.
+    void AddElement(int element, const CRectangle& r);
+    // The first element of the leaf at (x, y), in insertion order, that
+    // `contains` accepts (with its rectangle already checked); -1 when there
+    // is none or the point lies outside the root. On a centre line the child
+    // on the greater side is searched.
+    template <class Contains> int FindElement(double x, double y, Contains&& contains) const {
+        const Node* n = &m_nodes[0];
+        if (!n->rectangle.Contains(x, y)) return -1;
+        while (n->children >= 0) {
+            CCoordinate c;
+            n->rectangle.GetCenter(c);
+            n = &m_nodes[static_cast<std::size_t>(n->children + (x < c.x ? 0 : 1) + (y < c.y ? 0 : 2))];
+        }
+        for (const Entry& e : n->elements)
+            if (e.minX <= x && x <= e.maxX && e.minY <= y && y <= e.maxY && contains(e.element)) return e.element;
+        return -1;
+    }
+
+    const std::vector<Node>& Nodes() const { return m_nodes; }
+    std::size_t MemoryBytes() const;
+
+private:
+    bool Overlaps(const Node& node, double minX, double maxX, double minY, double maxY) const;
+    // Splits the leaf unless that would not separate its elements.
+    void Split(std::size_t node);
+
+    // The root first; children in groups of four.
+    std::vector<Node> m_nodes;
+};
+
+} // namespace Vorn
