@@ -11,6 +11,13 @@
 #
 # The shared library 'tidewell' is assembled from the layers; tests,
 # benchmarks and fuzz targets of the internals link the layers directly.
+#
+# Symbols are hidden unless a header marks them TIDEWELL_EXPORT (from the
+# generated tidewell_export.h): the library's exports are its public classes
+# and functions. Code that links a layer is inside the library's build and
+# gets TIDEWELL_INTERNAL, without which an internal header refuses to compile.
+set(TIDEWELL_EXPORT_DIR ${PROJECT_BINARY_DIR}/export)
+
 function(tw_layer target)
   cmake_parse_arguments(L "" "" "FOLDERS;EXCLUDE;SOURCES;DEPS" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/layers/${target})
@@ -29,6 +36,8 @@ function(tw_layer target)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${root})
+  target_include_directories(${target} PUBLIC ${root} ${TIDEWELL_EXPORT_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS})
+  target_compile_definitions(${target} PUBLIC TIDEWELL_INTERNAL)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

@@ -1,7 +1,6 @@
 #include "CGateTable.h"
 
 #include "bridges/CBridgeRegistry.h"
-#include "bridges/rvx/CRVXReader.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/ABridge.h"

@@ -2,6 +2,9 @@
 //
 // The tables are static: entries and their texts live for the whole process.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "qty/QtyTables.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "qty/QtyCodes.h"
 

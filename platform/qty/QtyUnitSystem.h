@@ -1,6 +1,9 @@
 // Internal to the qty service: unit arithmetic on the UDUNITS-2 database.
 // Callers outside platform/qty use qty.h or QtyTables.h instead.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "qty/QtyUnitSystem.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include <optional>
 #include <string_view>

@@ -3,24 +3,27 @@
 // unit", 999 is "not set". Every function returns non-zero on success.
 #pragma once
 
+#include "tidewell_export.h"
+
 extern "C" {
 
 // *out = value expressed in unit `to` (value given in unit `from`).
-int qtyConvertUnit(int from, double value, int to, double* out);
+TIDEWELL_EXPORT int qtyConvertUnit(int from, double value, int to, double* out);
 
 // Texts owned by the service; *out is left as it was for an unknown code.
-int qtyGetItemTypeKey(int itemType, const char** out);
-int qtyGetUnitKey(int unit, const char** out);
-int qtyGetUnitAbbreviation(int unit, const char** out);
-int qtyGetUnitIdent(int unit, const char** out);
+TIDEWELL_EXPORT int qtyGetItemTypeKey(int itemType, const char** out);
+TIDEWELL_EXPORT int qtyGetUnitKey(int unit, const char** out);
+TIDEWELL_EXPORT int qtyGetUnitAbbreviation(int unit, const char** out);
+TIDEWELL_EXPORT int qtyGetUnitIdent(int unit, const char** out);
 
 // Non-zero when values in units a and b have the same physical dimension.
-int qtyUnitsEqv(int a, int b);
+TIDEWELL_EXPORT int qtyUnitsEqv(int a, int b);
 
 // The unit of a product, quotient or power. 0: no such unit. Otherwise either
 // *exact is a table unit for the result (factor 1), or *exact is 0 and values
 // are multiplied by *factor to be in unit *substitute.
-int qtyUnitMultiply(int a, int b, int* exact, int* substitute, double* factor);
-int qtyUnitDivide(int a, int b, int* exact, int* substitute, double* factor);
-int qtyUnitPower(int unit, double power, int* exact, int* substitute, double* factor);
+TIDEWELL_EXPORT int qtyUnitMultiply(int a, int b, int* exact, int* substitute, double* factor);
+TIDEWELL_EXPORT int qtyUnitDivide(int a, int b, int* exact, int* substitute, double* factor);
+TIDEWELL_EXPORT int qtyUnitPower(int unit, double power, int* exact, int* substitute,
+                                 double* factor);
 }

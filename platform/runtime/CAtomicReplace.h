@@ -6,6 +6,9 @@
 // temporary, and one killed half-way leaves a temporary that a later run
 // reclaims.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "runtime/CAtomicReplace.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "runtime/CTempFile.h"
 

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <variant>
 
-class COptionValue {
+class TIDEWELL_EXPORT COptionValue {
 public:
     enum class EKind { Empty, Int, Double, Text };
 

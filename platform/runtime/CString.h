@@ -4,6 +4,8 @@
 // look the same whatever locale the process runs in.
 #pragma once
 
+#include "tidewell_export.h"
+
 #include <compare>
 #include <cstdarg>
 #include <cstddef>
@@ -11,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class CString {
+class TIDEWELL_EXPORT CString {
 public:
     CString() = default;
     CString(const char* text) : m_text(text ? text : "") {}

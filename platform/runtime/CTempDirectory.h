@@ -3,6 +3,9 @@
 // lives it carries its owner's lock, so that one left by a killed process is
 // removed by a later run (see CTempFile).
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "runtime/CTempDirectory.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "runtime/CFileDescriptor.h"
 #include "runtime/CString.h"

@@ -10,11 +10,12 @@
 
 #include "runtime/CFileDescriptor.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <cstddef>
 #include <sys/types.h>
 
-class CTempFile {
+class TIDEWELL_EXPORT CTempFile {
 public:
     CTempFile() = default;
     ~CTempFile() { Remove(); }

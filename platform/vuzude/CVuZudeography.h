@@ -20,13 +20,14 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class CVuZudeography {
+class TIDEWELL_EXPORT CVuZudeography {
 public:
     CVuZudeography(const char* projection, double originX, double originY, double orientation);
     virtual ~CVuZudeography();

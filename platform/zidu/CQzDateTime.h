@@ -17,8 +17,9 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
-class CQzDateTimeSpan {
+class TIDEWELL_EXPORT CQzDateTimeSpan {
 public:
     CQzDateTimeSpan() = default;
     CQzDateTimeSpan(double days) : m_days(days) {}
@@ -47,7 +48,7 @@ private:
     double m_days = 0.0;
 };
 
-class CQzDateTime {
+class TIDEWELL_EXPORT CQzDateTime {
 public:
     CQzDateTime() = default;
     CQzDateTime(double days) : m_days(days) {}

@@ -8,6 +8,7 @@
 // node. Texts thrown by the reader by design are accepted; anything else
 // (another exception, a crash, a sanitizer report) is a finding.
 #include "FuzzBridge.h"
+#include "bridges/rvx/CRVXFileHeader.h"
 #include "bridges/rvx/CRvxBridge.h"
 #include "model/CItemDef.h"
 #include "model/CRegularGridInfo.h"

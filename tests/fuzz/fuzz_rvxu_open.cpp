@@ -8,6 +8,8 @@
 // beyond the end. Texts thrown by the reader by design are accepted; anything
 // else (another exception, a crash, a sanitizer report) is a finding.
 #include "FuzzBridge.h"
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CItemDef.h"

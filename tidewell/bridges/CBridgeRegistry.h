@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace Vorn {
 class ABridge;
 class CTidewell;
 
-struct CBridgeFormat {
+struct TIDEWELL_EXPORT CBridgeFormat {
     enum ECapability { CanRead = 1, CanWrite = 2, CanCreate = 4 };
     // A file name extension (lower case, with the dot) and what such files hold.
     struct CExtension {
@@ -40,7 +41,7 @@ struct CBridgeFormat {
     const char* DescriptionOf(const CString& path) const;
 };
 
-class CBridgeRegistry {
+class TIDEWELL_EXPORT CBridgeRegistry {
 public:
     static const CBridgeRegistry& Instance();
 

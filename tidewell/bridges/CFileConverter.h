@@ -6,10 +6,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CFileConverter {
+class TIDEWELL_EXPORT CFileConverter {
 public:
     struct COptions {
         int item = 1;     // the item written to a .mesh file, from 1

@@ -1,9 +1,11 @@
 // CCoordinate: a point in the units of the file's map projection.
 #pragma once
 
+#include "tidewell_export.h"
+
 namespace Vorn {
 
-class CCoordinate {
+class TIDEWELL_EXPORT CCoordinate {
 public:
     CCoordinate() = default;
     CCoordinate(double x_, double y_, double z_ = 0.0) : x(x_), y(y_), z(z_) {}

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "foundation/VornVariant.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CCoordinateValue {
+class TIDEWELL_EXPORT CCoordinateValue {
 public:
     // Origin, with an empty value carrying the undefined mark.
     CCoordinateValue() { value.SetUndef(); }

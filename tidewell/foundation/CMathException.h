@@ -3,10 +3,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CMathException {
+class TIDEWELL_EXPORT CMathException {
 public:
     CMathException(const CString& message) : m_message(message) {}
     CMathException(const char* message) : m_message(message) {}

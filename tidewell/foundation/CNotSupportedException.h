@@ -4,10 +4,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CNotSupportedException {
+class TIDEWELL_EXPORT CNotSupportedException {
 public:
     explicit CNotSupportedException(const CString& message) : m_message(message) {}
     explicit CNotSupportedException(const char* message) : m_message(message) {}

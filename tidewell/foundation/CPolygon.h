@@ -4,12 +4,13 @@
 
 #include "foundation/CCoordinate.h"
 #include "foundation/CRectangle.h"
+#include "tidewell_export.h"
 
 #include <vector>
 
 namespace Vorn {
 
-class CPolygon {
+class TIDEWELL_EXPORT CPolygon {
 public:
     void AddPoint(const CCoordinate& p) { m_points.push_back(p); }
     // i = -1 replaces the last vertex; an index out of range appends p.

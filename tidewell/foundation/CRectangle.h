@@ -3,10 +3,11 @@
 #pragma once
 
 #include "foundation/CCoordinate.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CRectangle {
+class TIDEWELL_EXPORT CRectangle {
 public:
     CRectangle() = default;
     CRectangle(const CCoordinate& min, const CCoordinate& max) : m_min(min), m_max(max) {}

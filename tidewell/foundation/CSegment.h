@@ -3,12 +3,13 @@
 #pragma once
 
 #include "foundation/CCoordinate.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class ANode;
 
-class CSegment {
+class TIDEWELL_EXPORT CSegment {
 public:
     // The node with the smaller id is stored first; with equal ids, b is.
     CSegment(ANode* a, ANode* b);

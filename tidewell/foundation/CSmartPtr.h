@@ -2,13 +2,15 @@
 // holds one counted reference, Cloneable<T> is the deep-copy interface.
 #pragma once
 
+#include "tidewell_export.h"
+
 #include <cstddef>
 
 namespace Vorn {
 
 // Base of every shared object. A new object, and a copy, start with count 0;
 // the object dies in the release that brings the count back to 0.
-class CSmartPtrAble {
+class TIDEWELL_EXPORT CSmartPtrAble {
 public:
     CSmartPtrAble() = default;
     CSmartPtrAble(const CSmartPtrAble&) : m_refCount(0) {}

@@ -1,9 +1,11 @@
 // CTWError: the record that every bridge operation returns; code 0 is success.
 #pragma once
 
+#include "tidewell_export.h"
+
 namespace Vorn {
 
-class CTWError {
+class TIDEWELL_EXPORT CTWError {
 public:
     enum eSource { SourceTidewell = 0, SourceDate = 1, SourceStrata = 5 };
     enum eSeverity { SeverityNone = 0, SeverityError = 3, SeverityNotSupported = 4 };

@@ -6,18 +6,19 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 // The message of the exception being handled; call it only inside a catch
 // block. An exception of a kind the library never throws (an interpreter's
 // own interrupt, for example) gives `unknown`.
-CString CurrentExceptionMessage(const char* unknown = "unknown error");
+TIDEWELL_EXPORT CString CurrentExceptionMessage(const char* unknown = "unknown error");
 
 // `message` as a message about `name`: "name: message", unless it already
 // starts with the name or with another path (an absolute one, or one starting
 // with "./" or "../", without blanks) that it is about.
-CString MessageAbout(const CString& name, const CString& message);
+TIDEWELL_EXPORT CString MessageAbout(const CString& name, const CString& message);
 
 // Runs f; true when it returns, false with `message` set when it throws.
 template <class F>

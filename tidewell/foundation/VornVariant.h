@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <bit>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace Vorn {
 
 class AData;
 
-class VornVariant {
+class TIDEWELL_EXPORT VornVariant {
 public:
     // Type tags, bits 0 to 3 of the type byte.
     enum EType : std::uint8_t {

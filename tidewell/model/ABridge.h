@@ -7,6 +7,7 @@
 #include "foundation/CTWError.h"
 #include "runtime/COptionValue.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <map>
 
@@ -20,7 +21,7 @@ class CSpatialDef;
 class CTemporalDef;
 class CTidewell;
 
-class ABridge : public CSmartPtrAble {
+class TIDEWELL_EXPORT ABridge : public CSmartPtrAble {
 public:
     enum EOpenState { Closed = 0, Opened = 2, Created = 3, CloseFailed = 4 };
 

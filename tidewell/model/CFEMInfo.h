@@ -6,6 +6,7 @@
 #include "model/CIndexLists.h"
 #include "model/CNodeDescription.h"
 #include "model/CSpatialInfo.h"
+#include "tidewell_export.h"
 
 #include <memory>
 #include <span>
@@ -13,7 +14,7 @@
 
 namespace Vorn {
 
-class CFEMInfo : public CSpatialInfo {
+class TIDEWELL_EXPORT CFEMInfo : public CSpatialInfo {
 public:
     // Takes the four lists; the bounding rectangle is computed from the nodes.
     // `layers` is 0 for a two-dimensional mesh.

@@ -3,16 +3,17 @@
 
 #include "foundation/CSmartPtr.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 // Marker interface of file definitions.
-class IFileDef {
+class TIDEWELL_EXPORT IFileDef {
 protected:
     ~IFileDef() = default;
 };
 
-class CFileDef : public CSmartPtrAble, public IFileDef {
+class TIDEWELL_EXPORT CFileDef : public CSmartPtrAble, public IFileDef {
 public:
     CFileDef() = default;
     CFileDef(const CFileDef&) = default;

@@ -1,6 +1,8 @@
 // CIndexLists: a list of int lists.
 #pragma once
 
+#include "tidewell_export.h"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -9,7 +11,7 @@ namespace Vorn {
 
 // A list of int lists stored flat (offsets into one value array), so a mesh of
 // millions of elements costs two allocations instead of one per element.
-class CIndexLists {
+class TIDEWELL_EXPORT CIndexLists {
 public:
     CIndexLists() : m_offsets{0} {}
 

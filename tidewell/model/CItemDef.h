@@ -9,6 +9,7 @@
 #include "foundation/VornVariant.h"
 #include "runtime/CString.h"
 #include "spatial/EDataCarrier.h"
+#include "tidewell_export.h"
 #include "zidu/CQzDateTime.h"
 
 #include <vector>
@@ -21,7 +22,7 @@ class CTemporalDef;
 class CTidewell;
 class CTimestepIterator;
 
-class CItemDef : public CSmartPtrAble {
+class TIDEWELL_EXPORT CItemDef : public CSmartPtrAble {
 public:
     // Number -1, type 999 ("not set"), unit 0, values on elements, undefined
     // value the float -1e-30 carrying the undefined mark.
@@ -91,7 +92,7 @@ private:
     VornVariant m_undefValue;
 };
 
-class CItemDefinitions : public CSmartPtrAble {
+class TIDEWELL_EXPORT CItemDefinitions : public CSmartPtrAble {
 public:
     CItemDefinitions() = default;
     // Shares the items.
@@ -110,7 +111,7 @@ private:
     std::vector<CSmartPtr<CItemDef>> m_items;
 };
 
-class CTimestepIterator : public CSmartPtrAble {
+class TIDEWELL_EXPORT CTimestepIterator : public CSmartPtrAble {
 public:
     // Length: the timestep count of the item's temporal definition, now.
     explicit CTimestepIterator(CItemDef* item);

@@ -1,6 +1,9 @@
 // CMarkRestoreItem and CMarkRestoreInfo: the undo marks of a bridge, oldest
 // first.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "model/CMarkRestoreInfo.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "foundation/CSmartPtr.h"
 #include "runtime/CString.h"

@@ -3,16 +3,17 @@
 #pragma once
 
 #include "foundation/CCoordinate.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-struct CNodeDescription {
+struct TIDEWELL_EXPORT CNodeDescription {
     int id = 0; // 1-based position in the node list
     int code = 0;
     double x = 0, y = 0, z = 0;
 };
 
-struct CElementDescription {
+struct TIDEWELL_EXPORT CElementDescription {
     int code = 0; // element type code
     int id = 0;   // 1-based position in the element list
     CCoordinate centre;     // mean of the node coordinates

@@ -3,12 +3,13 @@
 
 #include "foundation/CCoordinate.h"
 #include "model/CSpatialInfo.h"
+#include "tidewell_export.h"
 
 #include <array>
 
 namespace Vorn {
 
-class CRegularGridInfo : public CSpatialInfo {
+class TIDEWELL_EXPORT CRegularGridInfo : public CSpatialInfo {
 public:
     CRegularGridInfo(const CCoordinate& origin, double orientation, double xMin, double dx, int xCount);
     CRegularGridInfo(const CCoordinate& origin, double orientation, double xMin, double yMin, double dx, double dy,

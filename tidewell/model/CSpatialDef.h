@@ -6,6 +6,7 @@
 #include "foundation/CTWError.h"
 #include "model/CSpatialInfo.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <memory>
 
@@ -18,7 +19,7 @@ class CFEMInfo;
 class CRegularGridInfo;
 class CTidewell;
 
-class CSpatialDef : public CSmartPtrAble {
+class TIDEWELL_EXPORT CSpatialDef : public CSmartPtrAble {
 public:
     explicit CSpatialDef(CTidewell* manager);
     // A deep copy owned by `manager`: the information is cloned and a new

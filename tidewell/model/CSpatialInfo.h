@@ -2,10 +2,11 @@
 #pragma once
 
 #include "foundation/CSmartPtr.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CSpatialInfo : public Cloneable<CSpatialInfo>, public CSmartPtrAble {
+class TIDEWELL_EXPORT CSpatialInfo : public Cloneable<CSpatialInfo>, public CSmartPtrAble {
 public:
     ~CSpatialInfo() override = default;
 };

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "foundation/CSmartPtr.h"
+#include "tidewell_export.h"
 #include "zidu/CQzDateTime.h"
 
 namespace Vorn {
 
-class CTemporalDef : public CSmartPtrAble {
+class TIDEWELL_EXPORT CTemporalDef : public CSmartPtrAble {
 public:
     enum EKind {
         Undefined = 0,

@@ -9,12 +9,13 @@
 #include "model/CSpatialDef.h"
 #include "model/CTemporalDef.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class ABridge;
 
-class CTidewell : public CSmartPtrAble {
+class TIDEWELL_EXPORT CTidewell : public CSmartPtrAble {
 public:
     CTidewell();
     // Shares all five members with `other`; nothing is deep-copied.

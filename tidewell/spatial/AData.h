@@ -9,6 +9,7 @@
 #include "spatial/AValueIterator.h"
 #include "spatial/CSpatialFilter.h"
 #include "spatial/EDataCarrier.h"
+#include "tidewell_export.h"
 #include "zidu/CQzDateTime.h"
 
 #include <vector>
@@ -19,7 +20,7 @@ class CElementFinder;
 class IInterpolator;
 class CSpatialDef;
 
-class AData : public Cloneable<AData>, public CSmartPtrAble {
+class TIDEWELL_EXPORT AData : public Cloneable<AData>, public CSmartPtrAble {
 public:
     AData(EDataCarrier carrier, int unit, VornVariant undefValue, int itemNo, CQzDateTime& timestep,
           CSmartPtr<CSpatialDef> spatialDef);

@@ -8,13 +8,16 @@
 #include "model/CNodeDescription.h"
 #include "spatial/AValueIterator.h"
 #include "spatial/IValueEntity.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class AData;
 class ANode;
 
-class AElement : public IValueEntity, public Cloneable<AElement>, public CSmartPtrAble {
+class TIDEWELL_EXPORT AElement : public IValueEntity,
+                                 public Cloneable<AElement>,
+                                 public CSmartPtrAble {
 public:
     AElement() = default;
     AElement(AData* parent, const CElementDescription& description, const VornVariant& value);

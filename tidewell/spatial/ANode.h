@@ -5,12 +5,13 @@
 #include "foundation/CSmartPtr.h"
 #include "spatial/AValueIterator.h"
 #include "spatial/IValueEntity.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class AData;
 
-class ANode : public IValueEntity, public Cloneable<ANode>, public CSmartPtrAble {
+class TIDEWELL_EXPORT ANode : public IValueEntity, public Cloneable<ANode>, public CSmartPtrAble {
 public:
     ANode() = default;
     ANode(const ANode&) = default;

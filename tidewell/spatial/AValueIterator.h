@@ -7,13 +7,14 @@
 #include "foundation/CCoordinate.h"
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class ANode;
 class AElement;
 
-class AValueIterator : public CSmartPtrAble {
+class TIDEWELL_EXPORT AValueIterator : public CSmartPtrAble {
 public:
     // Before the first item, no current item.
     virtual void reset() = 0;
@@ -38,7 +39,7 @@ public:
     virtual CCoordinate coordinate() = 0;
 };
 
-class ANodeIterator : public AValueIterator {
+class TIDEWELL_EXPORT ANodeIterator : public AValueIterator {
 public:
     // The current node's Id(); -1 with no current node.
     int id() override;
@@ -46,7 +47,7 @@ public:
     virtual ANode* node() = 0;
 };
 
-class AElementIterator : public AValueIterator {
+class TIDEWELL_EXPORT AElementIterator : public AValueIterator {
 public:
     // The current element's Id(); -1 with no current element.
     int id() override;

@@ -1,5 +1,8 @@
 // Bookkeeping for values that mesh nodes and elements derive from each other.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "spatial/CDerivation.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "foundation/VornVariant.h"
 

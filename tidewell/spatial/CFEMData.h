@@ -3,10 +3,11 @@
 #pragma once
 
 #include "spatial/CNodeElementData.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CFEMData : public CNodeElementData {
+class TIDEWELL_EXPORT CFEMData : public CNodeElementData {
 public:
     // layerCount 0 for a two-dimensional mesh; the dimension count is 3 when
     // it is above 0, else 2.

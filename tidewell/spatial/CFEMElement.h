@@ -12,13 +12,14 @@
 #include "model/CNodeDescription.h"
 #include "spatial/AElement.h"
 #include "spatial/CMeshIterator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class CFEMData;
 class CNodeElementData;
 
-class CFEMElement : public AElement {
+class TIDEWELL_EXPORT CFEMElement : public AElement {
 public:
     // Empty value, zero description.
     explicit CFEMElement(CFEMData* parent);
@@ -94,7 +95,7 @@ private:
     int m_index = -1;
 };
 
-class CFEMElement::Iterator : public CMeshIterator<AElementIterator, CFEMElement> {
+class TIDEWELL_EXPORT CFEMElement::Iterator : public CMeshIterator<AElementIterator, CFEMElement> {
 public:
     using CMeshIterator::CMeshIterator;
     AElement* element() override { return CurrentView(); }

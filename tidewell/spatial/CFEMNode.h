@@ -11,12 +11,13 @@
 #include "model/CNodeDescription.h"
 #include "spatial/ANode.h"
 #include "spatial/CMeshIterator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class CNodeElementData;
 
-class CFEMNode : public ANode {
+class TIDEWELL_EXPORT CFEMNode : public ANode {
 public:
     // Empty value, zero description.
     explicit CFEMNode(AData* parent);
@@ -69,7 +70,7 @@ private:
     mutable VornVariant m_value;
 };
 
-class CFEMNode::Iterator : public CMeshIterator<ANodeIterator, CFEMNode> {
+class TIDEWELL_EXPORT CFEMNode::Iterator : public CMeshIterator<ANodeIterator, CFEMNode> {
 public:
     using CMeshIterator::CMeshIterator;
     ANode* node() override { return CurrentView(); }

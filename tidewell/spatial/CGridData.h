@@ -16,6 +16,7 @@
 #pragma once
 
 #include "spatial/AData.h"
+#include "tidewell_export.h"
 
 #include <memory>
 
@@ -23,7 +24,7 @@ namespace Vorn {
 
 class CRegularGridInfo;
 
-class CGridData : public AData {
+class TIDEWELL_EXPORT CGridData : public AData {
 public:
     // Takes `data` (NumElements() floats, allocated with new[]); sets the
     // bounding rectangle from the grid.

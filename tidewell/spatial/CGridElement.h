@@ -6,12 +6,13 @@
 
 #include "spatial/AElement.h"
 #include "spatial/CGridIterator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class CGridData;
 
-class CGridElement : public AElement {
+class TIDEWELL_EXPORT CGridElement : public AElement {
 public:
     // Empty value, zero geometry.
     explicit CGridElement(CGridData* parent);
@@ -40,7 +41,7 @@ private:
     CPolygon m_polygon;
 };
 
-class CGridElement::Iterator : public CGridIterator<AElementIterator, false> {
+class TIDEWELL_EXPORT CGridElement::Iterator : public CGridIterator<AElementIterator, false> {
 public:
     using CGridIterator::CGridIterator;
     ~Iterator() override;

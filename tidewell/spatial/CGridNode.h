@@ -5,10 +5,11 @@
 
 #include "spatial/ANode.h"
 #include "spatial/CGridIterator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CGridNode : public ANode {
+class TIDEWELL_EXPORT CGridNode : public ANode {
 public:
     // Empty value, zero geometry.
     explicit CGridNode(AData* parent);
@@ -26,7 +27,7 @@ private:
     VornVariant m_value;
 };
 
-class CGridNode::Iterator : public CGridIterator<ANodeIterator, true> {
+class TIDEWELL_EXPORT CGridNode::Iterator : public CGridIterator<ANodeIterator, true> {
 public:
     using CGridIterator::CGridIterator;
     ~Iterator() override;

@@ -17,6 +17,7 @@
 #include "spatial/AElement.h"
 #include "spatial/ANode.h"
 #include "spatial/CValueColumn.h"
+#include "tidewell_export.h"
 
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@
 
 namespace Vorn {
 
-class CNodeElementData : public AData {
+class TIDEWELL_EXPORT CNodeElementData : public AData {
 public:
     // Takes the values of the given nodes and elements and makes each of them
     // a view on this object (index = position). The geometry is the spatial

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "foundation/CPolygon.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CSpatialFilter : public CPolygon {
+class TIDEWELL_EXPORT CSpatialFilter : public CPolygon {
 public:
     explicit CSpatialFilter(const CPolygon& area, int layer = -1) : CPolygon(area), m_layer(layer) {}
     CSpatialFilter(const CSpatialFilter&) = default;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/VornVariant.h"
+#include "tidewell_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace Vorn {
 
-class CValueColumn {
+class TIDEWELL_EXPORT CValueColumn {
 public:
     static constexpr std::uint8_t kEmpty = VornVariant::TypeEmpty;
     static constexpr std::uint8_t kFloat = VornVariant::TypeFloat;

@@ -5,6 +5,9 @@
 // the right) are combined in place, every other value goes through the
 // variant operator itself.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "spatial/ColumnOperations.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "spatial/CValueColumn.h"
 

@@ -6,10 +6,11 @@
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"
 #include "spatial/AValueIterator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class IValueEntity {
+class TIDEWELL_EXPORT IValueEntity {
 public:
     virtual void Value(float v) = 0;
     virtual void Value(double v) = 0;

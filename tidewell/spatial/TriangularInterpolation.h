@@ -1,6 +1,9 @@
 // Linear interpolation in a triangle: the plane through three points with
 // values q1, q2, q3, evaluated at (x, y).
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "spatial/TriangularInterpolation.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include <cmath>
 

@@ -1,6 +1,8 @@
 // CRvxBridge: rvx0 to rvx3 files created from definitions on every time-axis
 // kind, written, saved, reopened and read back equal; both bathymetry
 // layouts; operations grid files do not offer; damaged and unsupported files.
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "support/RvxTestSupport.h"
 
 #include "foundation/CNotSupportedException.h"

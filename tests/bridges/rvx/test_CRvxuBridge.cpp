@@ -1,8 +1,9 @@
 // CRvxuBridge: files created from definitions (values on elements, on nodes,
 // layered), written, saved, reopened and read back equal; read-only files;
 // timesteps beyond the end; validation; undo marks; temporary files.
-#include "support/RvxuTestSupport.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "support/KillWhenReady.h"
+#include "support/RvxuTestSupport.h"
 
 #include "strata/strata.h"
 

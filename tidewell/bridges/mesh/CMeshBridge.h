@@ -7,10 +7,11 @@
 
 #include "model/ABridge.h"
 #include "runtime/CTempFile.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CMeshBridge : public ABridge {
+class TIDEWELL_EXPORT CMeshBridge : public ABridge {
 public:
     // Becomes `manager`'s bridge at once (see ABridge).
     explicit CMeshBridge(CTidewell* manager);

@@ -4,6 +4,9 @@
 // that names the line, never in a crash or an allocation the input cannot
 // back.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/mesh/CMeshFileParser.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "foundation/CSmartPtr.h"
 #include "model/CIndexLists.h"

@@ -3,6 +3,9 @@
 // C locale's notation whatever the process locale is. A number that is not
 // finite is refused: the file could not be read back.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/mesh/CMeshFileWriter.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include <span>
 #include <string>

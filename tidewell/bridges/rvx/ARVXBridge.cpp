@@ -1,5 +1,7 @@
 #include "bridges/rvx/ARVXBridge.h"
 
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"
 #include "model/CSpatialDef.h"
@@ -11,6 +13,10 @@ namespace Vorn {
 ARVXBridge::ARVXBridge(CTidewell* manager) : ABridge(manager) {}
 
 ARVXBridge::~ARVXBridge() = default;
+
+CSmartPtr<CRVXFileHeader> ARVXBridge::GetRVXFileHeader() const { return m_header; }
+
+CSmartPtr<CRVXReader> ARVXBridge::Reader() const { return m_reader; }
 
 void ARVXBridge::SetupOptions() {
     DeclareOption("FileType", 1);

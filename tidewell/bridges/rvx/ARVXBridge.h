@@ -4,17 +4,18 @@
 // failure.
 #pragma once
 
-#include "bridges/rvx/CRVXFileHeader.h"
-#include "bridges/rvx/CRVXReader.h"
 #include "model/ABridge.h"
+#include "tidewell_export.h"
 
 #include <map>
 
 namespace Vorn {
 
 class CItemDef;
+class CRVXFileHeader;
+class CRVXReader;
 
-class ARVXBridge : public ABridge {
+class TIDEWELL_EXPORT ARVXBridge : public ABridge {
 public:
     ~ARVXBridge() override;
 
@@ -35,8 +36,9 @@ public:
     double ReadTimestepValue(int timestep) override;
     CTWError WriteTimestepValue(int timestep, double value) override;
 
-    CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const { return m_header; }
-    CSmartPtr<CRVXReader> Reader() const { return m_reader; }
+    // The reader and its header snapshot are internal to the library.
+    CSmartPtr<CRVXFileHeader> GetRVXFileHeader() const;
+    CSmartPtr<CRVXReader> Reader() const;
 
 protected:
     explicit ARVXBridge(CTidewell* manager);

@@ -2,6 +2,9 @@
 // data types 1 float, 2 double, 3 byte, 4 int, 5 unsigned int, 6 short,
 // 7 unsigned short). Move-only; the holder owns the values.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/rvx/CRVXBuffer.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include <cstddef>
 #include <cstdint>

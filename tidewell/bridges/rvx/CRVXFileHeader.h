@@ -3,6 +3,9 @@
 // Strata header. Owned by its reader; the bridges read and change the fields
 // directly.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/rvx/CRVXFileHeader.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"

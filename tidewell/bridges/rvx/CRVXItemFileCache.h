@@ -3,6 +3,9 @@
 // reader holds as many values in memory as it may. The file holds the raw
 // values, count x width bytes, nothing else.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/rvx/CRVXItemFileCache.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "bridges/rvx/CRVXBuffer.h"
 #include "foundation/CSmartPtr.h"

@@ -9,6 +9,9 @@
 // from 1, timesteps from 0. Statuses are Strata's (0 success); 2003 means the
 // file does not exist or its status cannot be read.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/rvx/CRVXReader.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "bridges/rvx/CRVXBuffer.h"
 #include "bridges/rvx/CRVXFileHeader.h"

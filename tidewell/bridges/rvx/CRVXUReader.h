@@ -3,6 +3,9 @@
 // read too), node code, element id, element code, nodes per element, and the
 // node ids of all elements one after the other.
 #pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "bridges/rvx/CRVXUReader.h is internal to Tidewell; include its public headers only"
+#endif
 
 #include "bridges/rvx/CRVXReader.h"
 

@@ -1,5 +1,7 @@
 #include "bridges/rvx/CRvxBridge.h"
 
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "foundation/CNotSupportedException.h"
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "bridges/rvx/ARVXBridge.h"
+#include "foundation/VornVariant.h"
+#include "tidewell_export.h"
 
 #include <map>
 
@@ -25,7 +27,7 @@ namespace Vorn {
 class CGridData;
 class CItemDef;
 
-class CRvxBridge : public ARVXBridge {
+class TIDEWELL_EXPORT CRvxBridge : public ARVXBridge {
 public:
     // Becomes `manager`'s bridge at once; options "FileType" 1, "StatType" 1,
     // "TimeAxisType" 3, "DataType" 2001.

@@ -1,5 +1,7 @@
 #include "bridges/rvx/CRvxuBridge.h"
 
+#include "bridges/rvx/CRVXFileHeader.h"
+#include "bridges/rvx/CRVXReader.h"
 #include "bridges/rvx/CRVXUReader.h"
 #include "model/CFEMInfo.h"
 #include "model/CFileDef.h"

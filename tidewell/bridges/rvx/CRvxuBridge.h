@@ -9,7 +9,9 @@
 #include <span>
 
 #include "bridges/rvx/ARVXBridge.h"
+#include "foundation/VornVariant.h"
 #include "spatial/EDataCarrier.h"
+#include "tidewell_export.h"
 
 #include <functional>
 #include <map>
@@ -20,7 +22,7 @@ namespace Vorn {
 class CFEMData;
 class CItemDef;
 
-class CRvxuBridge : public ARVXBridge {
+class TIDEWELL_EXPORT CRvxuBridge : public ARVXBridge {
 public:
     // Becomes `manager`'s bridge at once (see ABridge); options "FileType" 1,
     // "StatType" 1, "TimeAxisType" 3, "DataType" 2001.
