@@ -6,12 +6,13 @@
 
 #include "foundation/CCoordinate.h"
 #include "foundation/CSmartPtr.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class AElement;
 
-class CElementFinder : public CSmartPtrAble {
+class TIDEWELL_EXPORT CElementFinder : public CSmartPtrAble {
 public:
     ~CElementFinder() override = default;
 

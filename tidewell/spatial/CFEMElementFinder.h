@@ -11,6 +11,7 @@
 
 #include "foundation/CRectangle.h"
 #include "spatial/CElementFinder.h"
+#include "tidewell_export.h"
 
 #include <cstddef>
 #include <memory>
@@ -21,7 +22,7 @@ namespace Vorn {
 class CFEMData;
 class CNodeElementData;
 
-class CFEMElementFinder : public CElementFinder {
+class TIDEWELL_EXPORT CFEMElementFinder : public CElementFinder {
 public:
     class _Tree;
 

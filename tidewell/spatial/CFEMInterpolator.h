@@ -9,6 +9,7 @@
 
 #include "spatial/CElementFinder.h"
 #include "spatial/IInterpolator.h"
+#include "tidewell_export.h"
 
 #include <cstddef>
 
@@ -17,7 +18,7 @@ namespace Vorn {
 class CFEMData;
 class CFEMElementFinder;
 
-class CFEMInterpolator : public IInterpolator {
+class TIDEWELL_EXPORT CFEMInterpolator : public IInterpolator {
 public:
     // Searches with the data object's own finder, or with the given one.
     explicit CFEMInterpolator(CFEMData& data);

@@ -6,14 +6,15 @@
 // border the last cell.
 #pragma once
 
-#include "spatial/CElementFinder.h"
 #include "spatial/AValueIterator.h"
+#include "spatial/CElementFinder.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
 class CGridData;
 
-class CGridElementFinder : public CElementFinder {
+class TIDEWELL_EXPORT CGridElementFinder : public CElementFinder {
 public:
     explicit CGridElementFinder(CGridData& data);
     CGridElementFinder(const CGridElementFinder& o);

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "spatial/IInterpolator.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CGridInterpolator : public IInterpolator {};
+class TIDEWELL_EXPORT CGridInterpolator : public IInterpolator {};
 
 } // namespace Vorn

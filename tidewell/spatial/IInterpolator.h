@@ -5,12 +5,13 @@
 #pragma once
 
 #include "foundation/CSmartPtr.h"
+#include "tidewell_export.h"
 
 class CVuZudeography;
 
 namespace Vorn {
 
-class IInterpolator : public CSmartPtrAble {
+class TIDEWELL_EXPORT IInterpolator : public CSmartPtrAble {
 public:
     ~IInterpolator() override = default;
 
