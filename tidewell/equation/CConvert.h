@@ -4,10 +4,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CConvert : public CFunctionOf<CConvert> {
+class TIDEWELL_EXPORT CConvert : public CFunctionOf<CConvert> {
 public:
     CString Name() override { return "convert"; }
     void SetParameters(ValueList arguments) override;

@@ -13,13 +13,14 @@
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <map>
 #include <vector>
 
 namespace Vorn {
 
-class CEqCompiler : public CSmartPtrAble {
+class TIDEWELL_EXPORT CEqCompiler : public CSmartPtrAble {
 public:
     // The node classes (CValue.h, COperator.h, CFunction.h).
     class CValue;

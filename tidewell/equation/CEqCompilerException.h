@@ -4,10 +4,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CEqCompilerException {
+class TIDEWELL_EXPORT CEqCompilerException {
 public:
     CEqCompilerException(const CString& message) : m_message(message) {}
     CEqCompilerException(const char* message) : m_message(message) {}

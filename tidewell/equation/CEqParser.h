@@ -7,12 +7,13 @@
 #include "foundation/CSmartPtr.h"
 #include "runtime/COptionValue.h"
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 #include <vector>
 
 namespace Vorn {
 
-class CEqParser {
+class TIDEWELL_EXPORT CEqParser {
 public:
     // Token kinds; the numbers are part of the interface (1 is unused).
     enum CharType {

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "runtime/CString.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CEqParserException {
+class TIDEWELL_EXPORT CEqParserException {
 public:
     CEqParserException(const CString& message) : m_message(message) {}
     CEqParserException(const char* message) : m_message(message) {}

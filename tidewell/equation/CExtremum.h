@@ -4,10 +4,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CExtremum : public CEqCompiler::CFunction {
+class TIDEWELL_EXPORT CExtremum : public CEqCompiler::CFunction {
 public:
     CString Name() override { return m_name; }
     // At least two arguments, each with a unit equivalent to the first's
@@ -23,12 +24,12 @@ private:
     bool m_greatest;
 };
 
-class CMax : public CFunctionOf<CMax, CExtremum> {
+class TIDEWELL_EXPORT CMax : public CFunctionOf<CMax, CExtremum> {
 public:
     CMax() : CFunctionOf("max", true) {}
 };
 
-class CMin : public CFunctionOf<CMin, CExtremum> {
+class TIDEWELL_EXPORT CMin : public CFunctionOf<CMin, CExtremum> {
 public:
     CMin() : CFunctionOf("min", false) {}
 };

@@ -6,10 +6,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CForeach : public CFunctionOf<CForeach> {
+class TIDEWELL_EXPORT CForeach : public CFunctionOf<CForeach> {
 public:
     CString Name() override { return "foreach"; }
     // The loop variable, the collection variable and the expression, as the

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "equation/CValue.h"
+#include "tidewell_export.h"
 
 #include <utility>
 
 namespace Vorn {
 
-class CEqCompiler::CFunction : public CValue {
+class TIDEWELL_EXPORT CEqCompiler::CFunction : public CValue {
 public:
     using ValueList = CEqCompiler::ValueList;
 

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CIf : public CFunctionOf<CIf> {
+class TIDEWELL_EXPORT CIf : public CFunctionOf<CIf> {
 public:
     CString Name() override { return "if"; }
     // Three arguments; a and b in equivalent units where both have one. The

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CMathFunction : public CEqCompiler::CFunction {
+class TIDEWELL_EXPORT CMathFunction : public CEqCompiler::CFunction {
 public:
     CString Name() override { return m_name; }
     void SetParameters(ValueList arguments) override;
@@ -24,70 +25,70 @@ private:
 
 template <class T> using CMathFunctionOf = CFunctionOf<T, CMathFunction>;
 
-class CAbs : public CMathFunctionOf<CAbs> {
+class TIDEWELL_EXPORT CAbs : public CMathFunctionOf<CAbs> {
 public:
     CAbs();
 };
-class CAcos : public CMathFunctionOf<CAcos> {
+class TIDEWELL_EXPORT CAcos : public CMathFunctionOf<CAcos> {
 public:
     CAcos();
 };
-class CAsin : public CMathFunctionOf<CAsin> {
+class TIDEWELL_EXPORT CAsin : public CMathFunctionOf<CAsin> {
 public:
     CAsin();
 };
-class CAtan : public CMathFunctionOf<CAtan> {
+class TIDEWELL_EXPORT CAtan : public CMathFunctionOf<CAtan> {
 public:
     CAtan();
 };
-class CCeiling : public CMathFunctionOf<CCeiling> {
+class TIDEWELL_EXPORT CCeiling : public CMathFunctionOf<CCeiling> {
 public:
     CCeiling();
 };
-class CCos : public CMathFunctionOf<CCos> {
+class TIDEWELL_EXPORT CCos : public CMathFunctionOf<CCos> {
 public:
     CCos();
 };
-class CCosh : public CMathFunctionOf<CCosh> {
+class TIDEWELL_EXPORT CCosh : public CMathFunctionOf<CCosh> {
 public:
     CCosh();
 };
-class CExp : public CMathFunctionOf<CExp> {
+class TIDEWELL_EXPORT CExp : public CMathFunctionOf<CExp> {
 public:
     CExp();
 };
-class CFloor : public CMathFunctionOf<CFloor> {
+class TIDEWELL_EXPORT CFloor : public CMathFunctionOf<CFloor> {
 public:
     CFloor();
 };
-class CLog : public CMathFunctionOf<CLog> {
+class TIDEWELL_EXPORT CLog : public CMathFunctionOf<CLog> {
 public:
     CLog();
 };
-class CLog10 : public CMathFunctionOf<CLog10> {
+class TIDEWELL_EXPORT CLog10 : public CMathFunctionOf<CLog10> {
 public:
     CLog10();
 };
-class CSin : public CMathFunctionOf<CSin> {
+class TIDEWELL_EXPORT CSin : public CMathFunctionOf<CSin> {
 public:
     CSin();
 };
-class CSinh : public CMathFunctionOf<CSinh> {
+class TIDEWELL_EXPORT CSinh : public CMathFunctionOf<CSinh> {
 public:
     CSinh();
 };
-class CTan : public CMathFunctionOf<CTan> {
+class TIDEWELL_EXPORT CTan : public CMathFunctionOf<CTan> {
 public:
     CTan();
 };
-class CTanh : public CMathFunctionOf<CTanh> {
+class TIDEWELL_EXPORT CTanh : public CMathFunctionOf<CTanh> {
 public:
     CTanh();
 };
 
 // The square root takes the unit qty gives for the power 0.5; when qty
 // answers with a substitute unit, the value is scaled into it.
-class CSqrt : public CMathFunctionOf<CSqrt> {
+class TIDEWELL_EXPORT CSqrt : public CMathFunctionOf<CSqrt> {
 public:
     CSqrt();
     void SetParameters(ValueList arguments) override;

@@ -8,12 +8,13 @@
 #pragma once
 
 #include "equation/CValue.h"
+#include "tidewell_export.h"
 
 #include <utility>
 
 namespace Vorn {
 
-class CEqCompiler::COperator : public CValue {
+class TIDEWELL_EXPORT CEqCompiler::COperator : public CValue {
 public:
     ~COperator() override = default;
 
@@ -63,7 +64,7 @@ protected:
 };
 
 // "+" and "-": the right value is converted into the left unit first.
-class CAdd : public COperatorOf<CAdd> {
+class TIDEWELL_EXPORT CAdd : public COperatorOf<CAdd> {
 public:
     static constexpr const char *kText = "+", *kOtherText = nullptr, *kSymbol = "+";
     CAdd() = default;
@@ -71,7 +72,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CSubtract : public COperatorOf<CSubtract> {
+class TIDEWELL_EXPORT CSubtract : public COperatorOf<CSubtract> {
 public:
     static constexpr const char *kText = "-", *kOtherText = nullptr, *kSymbol = "-";
     CSubtract() = default;
@@ -81,7 +82,7 @@ public:
 
 // "*", "/" and "^" take the unit qty gives for the product, quotient or
 // power; when qty answers with a substitute unit, the value is scaled into it.
-class CMultiply : public COperatorOf<CMultiply> {
+class TIDEWELL_EXPORT CMultiply : public COperatorOf<CMultiply> {
 public:
     static constexpr const char *kText = "*", *kOtherText = nullptr, *kSymbol = "*";
     CMultiply() = default;
@@ -93,7 +94,7 @@ private:
     double m_scale = 1.0;
 };
 
-class CDivide : public COperatorOf<CDivide> {
+class TIDEWELL_EXPORT CDivide : public COperatorOf<CDivide> {
 public:
     static constexpr const char *kText = "/", *kOtherText = nullptr, *kSymbol = "/";
     CDivide() = default;
@@ -107,7 +108,7 @@ private:
 
 // The exponent for the unit is the one the right operand holds when the node
 // is built; when qty has no unit for the power, the left unit stays.
-class CPower : public COperatorOf<CPower> {
+class TIDEWELL_EXPORT CPower : public COperatorOf<CPower> {
 public:
     static constexpr const char *kText = "^", *kOtherText = nullptr, *kSymbol = "^";
     CPower() = default;
@@ -121,7 +122,7 @@ private:
 
 // Comparisons and logical operators: int 0 or 1 (or item data), no unit; the
 // operands' units must agree, their values are compared as they are.
-class CLessThan : public COperatorOf<CLessThan> {
+class TIDEWELL_EXPORT CLessThan : public COperatorOf<CLessThan> {
 public:
     static constexpr const char *kText = "<", *kOtherText = nullptr, *kSymbol = "<";
     CLessThan() = default;
@@ -129,7 +130,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CGreaterThan : public COperatorOf<CGreaterThan> {
+class TIDEWELL_EXPORT CGreaterThan : public COperatorOf<CGreaterThan> {
 public:
     static constexpr const char *kText = ">", *kOtherText = nullptr, *kSymbol = ">";
     CGreaterThan() = default;
@@ -138,7 +139,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CLessThanEq : public COperatorOf<CLessThanEq> {
+class TIDEWELL_EXPORT CLessThanEq : public COperatorOf<CLessThanEq> {
 public:
     static constexpr const char *kText = "<=", *kOtherText = nullptr, *kSymbol = "<=";
     CLessThanEq() = default;
@@ -147,7 +148,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CGreaterThanEq : public COperatorOf<CGreaterThanEq> {
+class TIDEWELL_EXPORT CGreaterThanEq : public COperatorOf<CGreaterThanEq> {
 public:
     static constexpr const char *kText = ">=", *kOtherText = nullptr, *kSymbol = ">=";
     CGreaterThanEq() = default;
@@ -156,7 +157,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CEqual : public COperatorOf<CEqual> {
+class TIDEWELL_EXPORT CEqual : public COperatorOf<CEqual> {
 public:
     static constexpr const char *kText = "=", *kOtherText = "==", *kSymbol = "= or ==";
     CEqual() = default;
@@ -164,7 +165,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class CNotEqual : public COperatorOf<CNotEqual> {
+class TIDEWELL_EXPORT CNotEqual : public COperatorOf<CNotEqual> {
 public:
     static constexpr const char *kText = "!=", *kOtherText = "<>", *kSymbol = "<> or !=";
     CNotEqual() = default;
@@ -175,7 +176,7 @@ public:
 
 // Each operand tested against zero with the value type's !=, the two results
 // combined with its logical and / or.
-class CAnd : public COperatorOf<CAnd> {
+class TIDEWELL_EXPORT CAnd : public COperatorOf<CAnd> {
 public:
     static constexpr const char *kText = "&&", *kOtherText = nullptr, *kSymbol = "&&";
     CAnd() = default;
@@ -183,7 +184,7 @@ public:
     VornVariant& GetValue() override;
 };
 
-class COr : public COperatorOf<COr> {
+class TIDEWELL_EXPORT COr : public COperatorOf<COr> {
 public:
     static constexpr const char *kText = "||", *kOtherText = nullptr, *kSymbol = "||";
     COr() = default;
@@ -192,7 +193,7 @@ public:
 };
 
 // Unary minus: the operand times int -1, in the operand's unit.
-class CEqCompiler::CSignNeg : public CValue {
+class TIDEWELL_EXPORT CEqCompiler::CSignNeg : public CValue {
 public:
     explicit CSignNeg(CSmartPtr<CValue> operand);
     VornVariant& GetValue() override;

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CUndef : public CFunctionOf<CUndef> {
+class TIDEWELL_EXPORT CUndef : public CFunctionOf<CUndef> {
 public:
     CString Name() override { return "undefined"; }
     void SetParameters(ValueList arguments) override;

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "equation/CEqCompiler.h"
+#include "tidewell_export.h"
 
 #include <cstdint>
 
 namespace Vorn {
 
-class CEqCompiler::CValue : public VornVariant, public CSmartPtrAble {
+class TIDEWELL_EXPORT CEqCompiler::CValue : public VornVariant, public CSmartPtrAble {
 public:
     CValue() = default;
     explicit CValue(long unit) : m_unit(static_cast<std::int32_t>(unit)) {}
@@ -52,7 +53,7 @@ private:
     int m_height = 1;
 };
 
-class CEqCompiler::CNumber : public CValue {
+class TIDEWELL_EXPORT CEqCompiler::CNumber : public CValue {
 public:
     // The longest leading part of `text` that reads as a decimal number, 0
     // when there is none.
@@ -63,7 +64,7 @@ public:
     VornVariant& GetValue() override { return *this; }
 };
 
-class CEqCompiler::CVariable : public CValue {
+class TIDEWELL_EXPORT CEqCompiler::CVariable : public CValue {
 public:
     CVariable(const CString& name, long unit) : CValue(unit), m_name(name) {}
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "equation/CFunction.h"
+#include "tidewell_export.h"
 
 namespace Vorn {
 
-class CVoid : public CFunctionOf<CVoid> {
+class TIDEWELL_EXPORT CVoid : public CFunctionOf<CVoid> {
 public:
     CString Name() override { return "void"; }
     void SetParameters(ValueList arguments) override;
