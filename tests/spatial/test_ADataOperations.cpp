@@ -2,10 +2,13 @@
 // mesh data.
 #include "MeshFixture.h"
 #include "foundation/CMathException.h"
+#include "model/CRegularGridInfo.h"
+#include "spatial/CGridData.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using namespace Vorn;
@@ -75,7 +78,14 @@ TEST(SpatialFilters, EmptyFilterAndLayerFilter) {
     CSpatialFilter nowhere(Box(10, 10, 11, 11));
     data->AddSpatialFilter(nowhere);
     EXPECT_TRUE(data->FilteredElements().empty());
-    EXPECT_EQ(data->GetElementIterator(true)->length(), 18);
+    // A region that holds nothing is walked as empty, not as the whole mesh.
+    EXPECT_TRUE(Ids(data->GetElementIterator(true)).empty());
+    EXPECT_TRUE(Ids(data->GetNodeIterator(true)).empty());
+    EXPECT_EQ(Ids(data->GetElementIterator(false)).size(), 18u);
+    data->EnableFiltering(true);
+    EXPECT_TRUE(Ids(data->GetValueIterator(false)).empty());
+    data->RemoveSpatialFilters();
+    EXPECT_EQ(Ids(data->GetElementIterator(true)).size(), 18u);
 
     CSmartPtr<CFEMData> prisms = MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}));
     CSpatialFilter upper(Box(-1, -1, 2, 2), 1);
@@ -122,10 +132,10 @@ TEST(InterpolateFrom, PlainValueOrEqualObject) {
     EXPECT_EQ(target->InterpolateFrom(source), 0);
     EXPECT_EQ(Values(target->GetValueIterator(false)), (std::vector<double>{1, 2, 3, 4}));
 
-    // Another geometry needs an interpolator: reported, nothing changed.
+    // Another mesh: interpolated at the target's positions.
     VornVariant elsewhere(MakeData(Grid(), Nodes, std::vector<VornVariant>(16, VornVariant(9.0))).get());
-    EXPECT_NE(target->InterpolateFrom(elsewhere), 0);
-    EXPECT_EQ(Values(target->GetValueIterator(false)), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(target->InterpolateFrom(elsewhere), 0);
+    EXPECT_EQ(Values(target->GetValueIterator(false)), (std::vector<double>{9, 9, 9, 9}));
 }
 
 TEST(DataArithmetic, OperatorsCombineValueByValue) {
@@ -164,12 +174,110 @@ TEST(DataArithmetic, OperatorsCombineValueByValue) {
     twice->EnableFiltering(false);
     EXPECT_EQ(Values(twice->GetValueIterator(false)), (std::vector<double>{9, 1}));
 
-    CSmartPtr<CFEMData> elsewhere = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(1.0)));
-    try {
-        CSmartPtr<AData> never = *data - VornVariant(elsewhere.get());
-        FAIL() << "combined data on different geometries";
-    } catch (const CString& message) {
-        EXPECT_EQ(message.str(), "Cannot combine data on different geometries");
+}
+
+namespace {
+
+// (4, 3) cells of 1 x 1 whose centres are (0.5 + i, 0.5 + j); cell n holds n.
+CSmartPtr<CGridData> CellGrid(const char* projection = "NON-UTM") {
+    CSmartPtr<CSpatialDef> def = CSpatialDef::CreateRegularGridDef(
+        projection, 1000, new CRegularGridInfo(CCoordinate(0, 0, 0), 0.0, 0.5, 0.5, 1, 1, 4, 3), nullptr);
+    float* values = new float[12];
+    std::iota(values, values + 12, 0.0f);
+    return new CGridData(Elements, 1000, values, VornVariant(-99.0f), 1, CQzDateTime(45000.0), def);
+}
+
+// Element values of a plane on the 3 x 3 squares, at the element centres.
+CSmartPtr<CFEMData> PlaneOnGrid(double a, double b, double c) {
+    const Mesh m = Grid();
+    std::vector<VornVariant> values;
+    for (const std::vector<int>& e : m.elements) {
+        double x = 0, y = 0;
+        for (int n : e) x += m.nodes[static_cast<std::size_t>(n)].x / 3, y += m.nodes[static_cast<std::size_t>(n)].y / 3;
+        values.emplace_back(a * x + b * y + c);
+    }
+    return MakeData(m, Elements, values);
+}
+
+} // namespace
+
+TEST(DifferentGeometries, MeshDataIsInterpolatedAtEachPosition) {
+    // A constant mesh field is the same at any point inside the mesh.
+    CSmartPtr<CFEMData> seven = MakeData(Grid(), Elements, std::vector<VornVariant>(18, VornVariant(7.0)));
+    CSmartPtr<CFEMData> small = MakeData(TwoTriangles(), Elements, Numbers({3, -1}));
+    CSmartPtr<AData> sum = *small + VornVariant(seven.get());
+    EXPECT_EQ(Values(sum->GetValueIterator(false)), (std::vector<double>{10, 6}));
+    CSmartPtr<AData> compared = *small > VornVariant(seven.get());
+    EXPECT_EQ(Values(compared->GetValueIterator(false)), (std::vector<double>{0, 0}));
+
+    // Grid cells take the mesh's value at their centres: inside the mesh
+    // (x and y below 3) the plane; outside it an undefined operand, which
+    // the variant rules turn into the left value for + and an undefined one
+    // for *.
+    CSmartPtr<CFEMData> plane = PlaneOnGrid(0, 0, 5); // flat, so exact up to the boundary
+    CSmartPtr<CGridData> grid = CellGrid();
+    CSmartPtr<AData> sums = *grid + VornVariant(plane.get());
+    CSmartPtr<AData> products = *grid * VornVariant(plane.get());
+    CSmartPtr<AValueIterator> s = sums->GetValueIterator(false), p = products->GetValueIterator(false);
+    for (int n = 0; s->next() && p->next(); ++n) {
+        const bool outside = n % 4 == 3; // centre x = 3.5
+        EXPECT_EQ(double(s->value()), outside ? n : n + 5.0) << n;
+        if (outside) EXPECT_TRUE(p->value().IsUndef()) << n;
+        else EXPECT_EQ(double(p->value()), n * 5.0) << n;
+    }
+
+    // Node-carried targets are interpolated at their nodes.
+    CSmartPtr<CFEMData> nodes = MakeData(TwoTriangles(), Nodes, Numbers({0, 0, 0, 0}));
+    CSmartPtr<AData> shifted = *nodes - VornVariant(seven.get());
+    for (double v : Values(shifted->GetNodeIterator(false))) EXPECT_NEAR(v, -7, 1e-12);
+}
+
+TEST(DifferentGeometries, GridDataOnTheRightIsRefused) {
+    CSmartPtr<CFEMData> mesh = MakeData(TwoTriangles(), Elements, Numbers({3, -1}));
+    CSmartPtr<CGridData> grid = CellGrid();
+    CSmartPtr<CGridData> otherGrid = CellGrid("UTM-32");
+    const char* expected =
+        "cannot combine data on different geometries: the other data cannot be interpolated (regular grid data)";
+    VornVariant onGrid(grid.get()), plain(1.0);
+    const std::function<AData*()> attempts[] = {
+        [&] { return *mesh + VornVariant(grid.get()); },
+        [&] { return *grid * VornVariant(otherGrid.get()); },
+        [&] { return mesh->IfElse(onGrid, plain); },
+        [&] { return mesh->IfElse(plain, onGrid); },
+    };
+    for (const auto& attempt : attempts) {
+        try {
+            CSmartPtr<AData> never = attempt();
+            ADD_FAILURE() << "combined with grid data on another geometry";
+        } catch (const CString& message) {
+            EXPECT_EQ(message.str(), expected);
+        }
+    }
+    EXPECT_EQ(Values(mesh->GetValueIterator(false)), (std::vector<double>{3, -1}));
+    VornVariant source(grid.get());
+    EXPECT_EQ(mesh->InterpolateFrom(source), 1);
+    EXPECT_EQ(Values(mesh->GetValueIterator(false)), (std::vector<double>{3, -1}));
+}
+
+TEST(DifferentGeometries, IfElseAndInterpolateFromTakeInterpolatedValues) {
+    CSmartPtr<CFEMData> plane = PlaneOnGrid(0, 0, 5);
+    CSmartPtr<CGridData> condition = CellGrid();
+    VornVariant whenTrue(plane.get()), whenFalse(-2.0);
+    CSmartPtr<AData> chosen = condition->IfElse(whenTrue, whenFalse);
+    std::vector<double> values = Values(chosen->GetValueIterator(false));
+    ASSERT_EQ(values.size(), 12u);
+    EXPECT_EQ(values[0], -2.0); // condition 0: false
+    EXPECT_EQ(values[1], 5.0);
+    EXPECT_EQ(values[10], 5.0);
+    EXPECT_EQ(values[3], float(-1e30)); // outside the mesh: its undefined value, as a number
+
+    // Filling a grid from the mesh: undefined where the mesh has no value.
+    VornVariant source(plane.get());
+    EXPECT_EQ(condition->InterpolateFrom(source), 0);
+    CSmartPtr<AValueIterator> it = condition->GetValueIterator(false);
+    for (int n = 0; it->next(); ++n) {
+        if (n % 4 == 3) EXPECT_TRUE(it->value().IsUndef()) << n;
+        else EXPECT_EQ(double(it->value()), 5.0) << n;
     }
 }
 

@@ -109,7 +109,19 @@ int AData::InterpolateFrom(VornVariant& source) {
     CSmartPtr<AValueIterator> target = AllItems(m_dataCarrier == Nodes);
     if (source.Type() == VornVariant::TypeData) {
         AData* from = static_cast<AData*>(source);
-        if (!IsSpatiallyEqual(from)) return 1; // another geometry needs an interpolator
+        if (!IsSpatiallyEqual(from)) {
+            std::unique_ptr<CValueColumn> values = _Interpolated(*from);
+            if (!values) return 1; // another geometry that cannot be interpolated
+            // Undefined where the source has no value, with our undefined value.
+            const double undefined = static_cast<double>(m_undefValue);
+            for (std::size_t i = 0; target && target->next() && i < values->size(); ++i) {
+                const bool outside = (values->State(i) & CValueColumn::kUndef) != 0;
+                VornVariant v(outside ? undefined : values->Number(i));
+                if (outside) v.SetUndef();
+                target->value(v);
+            }
+            return 0;
+        }
         CSmartPtr<AValueIterator> values = from->AllItems(from->DataCarrier() == Nodes);
         if (!target || !values) return 0;
         while (target->next() && values->next()) target->value(values->value());

@@ -7,11 +7,13 @@
 #include "foundation/CSmartPtr.h"
 #include "foundation/VornVariant.h"
 #include "spatial/AValueIterator.h"
+#include "spatial/CValueColumn.h"
 #include "spatial/CSpatialFilter.h"
 #include "spatial/EDataCarrier.h"
 #include "tidewell_export.h"
 #include "zidu/CQzDateTime.h"
 
+#include <memory>
 #include <vector>
 
 namespace Vorn {
@@ -52,7 +54,8 @@ public:
     virtual CQzDateTime& Timestep() { return m_timestep; }
     virtual int ItemNo() { return m_itemNo; }
     // Empty here; the concrete kinds walk their own items. With `filtered`
-    // or filtering enabled, a non-empty filtered list restricts the walk.
+    // or filtering enabled, the filtered list restricts the walk once filters
+    // are set, even when they enclose nothing.
     virtual CSmartPtr<AElementIterator> GetElementIterator(bool filtered);
     virtual CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered);
     // The node iterator for node-carried values, else the element iterator.
@@ -75,16 +78,19 @@ public:
     virtual void EnableFiltering(bool enable) { m_filteringEnabled = enable; }
     virtual bool IsFilteringEnabled() { return m_filteringEnabled; }
     // Fills every value (unfiltered): from a spatially equal data object value
-    // by value, else with the given plain value. Returns 0; returns 1 and
-    // changes nothing for a data object on another geometry, which needs an
-    // interpolator.
+    // by value; from a data object on another geometry by its interpolator at
+    // each position (element centre, node), as a double, undefined outside
+    // it; else with the given plain value. Returns 0; returns 1 and changes
+    // nothing for a data object on another geometry that has no interpolator
+    // (regular grid data).
     virtual int InterpolateFrom(VornVariant& source);
 
     // Element-wise operators: a deep copy (count 0) whose carried values are
     // this object's values combined with rhs by the variant's operator. rhs
-    // may be a plain value or a spatially equal data object; a data object on
-    // another geometry throws the CString "Cannot combine data on different
-    // geometries".
+    // may be a plain value, a spatially equal data object (value by value) or
+    // a data object on another geometry, interpolated at each position as a
+    // double, undefined where it has no value. One on another geometry that
+    // has no interpolator (regular grid data) throws a CString.
     virtual AData* operator+(const VornVariant& rhs);
     virtual AData* operator-(const VornVariant& rhs);
     virtual AData* operator*(const VornVariant& rhs);
@@ -99,7 +105,8 @@ public:
     virtual AData* operator&(const VornVariant& rhs);
     // Per item, as a double: whenTrue where this object's value is > 0, else
     // whenFalse. Each branch is a plain value or a data object, as for the
-    // operators.
+    // operators; an interpolated branch gives its interpolator's number, the
+    // other object's undefined value where it has none.
     virtual AData* IfElse(VornVariant& whenTrue, VornVariant& whenFalse);
     // fn over every defined value; undefined values stay. A non-finite result
     // throws a heap CMathException ("Floating point exception").
@@ -119,6 +126,10 @@ public:
 protected:
     // An iterator over all nodes or elements, whatever the filters.
     CSmartPtr<AValueIterator> AllItems(bool nodes);
+    // Whether an iterator asked for with `filtered` walks the filtered lists:
+    // when filters are set and either `filtered` or filtering is enabled. A
+    // filter that encloses nothing then gives an empty walk, not all items.
+    bool WalksFiltered(bool filtered) const { return !m_spatialFilters.empty() && (filtered || m_filteringEnabled); }
 
 private:
     // `op` numbers the operation: 0 to 11 for + - * / > >= < <= == != || &.
@@ -126,6 +137,9 @@ private:
     AData* _HandleOperation(AData* other, int op);
     AData* _HandleOperation(VornVariant& rhs, int op);
     AData* _Map(double (*fn)(double), double (*fn2)(double, double), double arg);
+    // The values of `other` at this object's carried positions (unfiltered),
+    // by its interpolator in this object's projection; null without one.
+    std::unique_ptr<CValueColumn> _Interpolated(AData& other);
 
     CSmartPtr<CSpatialDef> m_spatialDef;
 

@@ -3,10 +3,12 @@
 // data run the operation over their value arrays (ColumnOperations); other
 // kinds walk their value iterators.
 #include "foundation/CMathException.h"
+#include "model/CSpatialDef.h"
 #include "spatial/AData.h"
 #include "spatial/CGridData.h"
 #include "spatial/CNodeElementData.h"
 #include "spatial/ColumnOperations.h"
+#include "spatial/IInterpolator.h"
 
 #include <cmath>
 #include <memory>
@@ -18,7 +20,8 @@ namespace {
 using columns::EOp;
 using ScalarOp = columns::ScalarOp;
 
-const char* const kOtherGeometry = "Cannot combine data on different geometries";
+const char* const kNoInterpolator =
+    "cannot combine data on different geometries: the other data cannot be interpolated (regular grid data)";
 
 VornVariant Add(const VornVariant& a, const VornVariant& b) { return a + b; }
 VornVariant Subtract(const VornVariant& a, const VornVariant& b) { return a - b; }
@@ -136,13 +139,53 @@ AData* AData::_HandleOperation(VornVariant& rhs, int op) {
     return result.release();
 }
 
+std::unique_ptr<CValueColumn> AData::_Interpolated(AData& other) {
+    CSmartPtr<IInterpolator> interpolator = other.CreateInterpolator();
+    if (!interpolator) return nullptr;
+    CVuZudeography* cartography = m_spatialDef ? m_spatialDef->GetCartography() : nullptr;
+    const double undefined = static_cast<double>(other.UndefValue());
+    const bool nodes = m_dataCarrier == Nodes;
+    std::vector<CCoordinate> positions;
+    if (const CNodeElementData* mesh = AsMesh(this)) {
+        const int n = nodes ? mesh->NumNodes() : mesh->NumElements();
+        positions.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) positions.push_back(nodes ? mesh->NodeCoordinate(i) : mesh->ElementCentre(i));
+    } else if (CSmartPtr<AValueIterator> it = AllItems(nodes)) {
+        while (it->next()) positions.push_back(it->coordinate());
+    }
+    auto values = std::make_unique<CValueColumn>(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const CCoordinate& p = positions[i];
+        const double v = interpolator->Interpolate(p.x, p.y, p.z, cartography);
+        values->SetNumber(i, v == undefined ? CValueColumn::kDouble | CValueColumn::kUndef : CValueColumn::kDouble, v);
+    }
+    return values;
+}
+
 AData* AData::_HandleOperation(AData* other, int op) {
-    // Data on another geometry would be interpolated; until then it is refused.
-    if (!IsSpatiallyEqual(other)) throw CString(kOtherGeometry);
     const EOp code = static_cast<EOp>(op);
     const ScalarOp fn = kScalar[op];
     const bool nodes = DataCarrier() == Nodes;
     CNodeElementData* mesh = AsMesh(this);
+    if (!IsSpatiallyEqual(other)) {
+        // Data on another geometry comes in interpolated at our positions.
+        const std::unique_ptr<CValueColumn> interpolated = _Interpolated(*other);
+        if (!interpolated) throw CString(kNoInterpolator);
+        if (mesh) {
+            std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
+            ChangeColumn(static_cast<CNodeElementData&>(*result),
+                         [&](CValueColumn& column, std::vector<char>* changed) {
+                             columns::Combine(column, code, fn, nullptr, interpolated.get(), changed);
+                         });
+            return result.release();
+        }
+        std::unique_ptr<AData> result(Clone(true));
+        if (CSmartPtr<AValueIterator> it = result->AllItems(nodes)) {
+            for (std::size_t i = 0; i < interpolated->size() && it->next(); ++i)
+                it->value(fn(it->value(), interpolated->Get(i)));
+        }
+        return result.release();
+    }
     CNodeElementData* right = AsMesh(other);
     if (mesh && right && right->Column(nodes).size() >= mesh->Column(nodes).size()) {
         if (AData* result = CombinedFloats(*this, *mesh, code, fn, nullptr, right)) return result;
@@ -175,12 +218,16 @@ AData* AData::_HandleOperation(AData* other, int op) {
 
 AData* AData::IfElse(VornVariant& whenTrue, VornVariant& whenFalse) {
     const bool nodes = DataCarrier() == Nodes;
-    // A branch is a plain value or the values of a spatially equal object.
+    // A branch is a plain value, the values of a spatially equal object or
+    // those of another object interpolated at our positions.
     struct Branch {
         const VornVariant* plain = nullptr;
         AData* data = nullptr;
         CSmartPtr<AValueIterator> values;
+        std::unique_ptr<CValueColumn> interpolated;
+        std::size_t next = 0;
         double Next() {
+            if (interpolated) return next < interpolated->size() ? interpolated->Number(next++) : 0.0;
             if (!values) return static_cast<double>(*plain);
             return values->next() ? static_cast<double>(values->value()) : 0.0;
         }
@@ -192,7 +239,11 @@ AData* AData::IfElse(VornVariant& whenTrue, VornVariant& whenFalse) {
             return b;
         }
         AData* other = static_cast<AData*>(v);
-        if (!IsSpatiallyEqual(other)) throw CString(kOtherGeometry);
+        if (!IsSpatiallyEqual(other)) {
+            b.interpolated = _Interpolated(*other);
+            if (!b.interpolated) throw CString(kNoInterpolator);
+            return b;
+        }
         b.data = other;
         b.values = other->AllItems(nodes);
         if (!b.values) b.plain = &VornVariant::Empty();

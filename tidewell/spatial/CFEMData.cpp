@@ -29,13 +29,13 @@ CFEMData::~CFEMData() = default;
 AData* CFEMData::Clone(bool deep) { return new CFEMData(*this, deep); }
 
 CSmartPtr<AElementIterator> CFEMData::GetElementIterator(bool filtered) {
-    if (!FilteredElements().empty() && (filtered || IsFilteringEnabled()))
+    if (WalksFiltered(filtered))
         return new CFEMElement::Iterator(this, false, FilteredElements());
     return new CFEMElement::Iterator(this, false);
 }
 
 CSmartPtr<ANodeIterator> CFEMData::GetNodeIterator(bool filtered) {
-    if (!FilteredNodes().empty() && (filtered || IsFilteringEnabled()))
+    if (WalksFiltered(filtered))
         return new CFEMNode::Iterator(this, true, FilteredNodes());
     return new CFEMNode::Iterator(this, true);
 }

@@ -28,8 +28,8 @@ public:
     // stay parented to this object) are shared.
     AData* Clone(bool deep) override;
     int NumLayers() const override { return m_layerCount; }
-    // Over the filtered list when it is not empty and `filtered` or filtering
-    // is enabled, else over all items.
+    // Over the filtered list when filters are set and `filtered` or filtering
+    // is enabled (empty when they enclose nothing), else over all items.
     CSmartPtr<AElementIterator> GetElementIterator(bool filtered) override;
     CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered) override;
     // A new CFEMElementFinder on this object at each call.

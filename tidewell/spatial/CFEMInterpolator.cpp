@@ -12,27 +12,11 @@
 
 namespace Vorn {
 
-namespace {
-
-// Integers and floats by value, a text by decimal conversion, other kinds 0.
-double AsNumber(const VornVariant& v) {
-    switch (v.Type()) {
-    case VornVariant::TypeInt:
-    case VornVariant::TypeLong:
-    case VornVariant::TypeFloat:
-    case VornVariant::TypeDouble:
-    case VornVariant::TypeString: return static_cast<double>(v);
-    default: return 0.0;
-    }
-}
-
-} // namespace
-
 CFEMInterpolator::CFEMInterpolator(CFEMData& data) : CFEMInterpolator(data, data.GetElementFinder()) {}
 
 CFEMInterpolator::CFEMInterpolator(CFEMData& data, CSmartPtr<CElementFinder> finder)
     : m_data(&data), m_finder(finder), m_meshFinder(dynamic_cast<CFEMElementFinder*>(finder.get())),
-      m_undefined(AsNumber(data.UndefValue())) {}
+      m_undefined(static_cast<double>(data.UndefValue())) {}
 
 double CFEMInterpolator::TriangularInterpolation(double x, double y, double x1, double x2, double x3, double y1,
                                                  double y2, double y3, double q1, double q2, double q3, double undef) {
@@ -51,7 +35,7 @@ double CFEMInterpolator::Number(bool nodes, int i) const {
         return column.Number(static_cast<std::size_t>(i));
     // Derived on reading, or of another kind.
     const VornVariant v = nodes ? m_data->NodeValue(i) : m_data->ElementValue(i);
-    return v.IsUndef() ? m_undefined : AsNumber(v);
+    return v.IsUndef() ? m_undefined : static_cast<double>(v);
 }
 
 int CFEMInterpolator::Locate(double x, double y, double z) {

@@ -87,13 +87,13 @@ int CGridData::NumDim() const {
 }
 
 CSmartPtr<AElementIterator> CGridData::GetElementIterator(bool filtered) {
-    if (!FilteredElements().empty() && (filtered || IsFilteringEnabled()))
+    if (WalksFiltered(filtered))
         return new CGridElement::Iterator(this, FilteredElements());
     return new CGridElement::Iterator(this);
 }
 
 CSmartPtr<ANodeIterator> CGridData::GetNodeIterator(bool filtered) {
-    if (!FilteredNodes().empty() && (filtered || IsFilteringEnabled()))
+    if (WalksFiltered(filtered))
         return new CGridNode::Iterator(this, FilteredNodes());
     return new CGridNode::Iterator(this);
 }

@@ -45,8 +45,8 @@ public:
     int NumLayers() const override;
     int NumDim() const override;
 
-    // Over the filtered list when it is not empty and `filtered` or filtering
-    // is enabled, else over the whole grid.
+    // Over the filtered list when filters are set and `filtered` or filtering
+    // is enabled (empty when they enclose nothing), else over the whole grid.
     CSmartPtr<AElementIterator> GetElementIterator(bool filtered) override;
     CSmartPtr<ANodeIterator> GetNodeIterator(bool filtered) override;
     // A new CGridElementFinder on this object at each call.
