@@ -4,7 +4,6 @@
 
 #include "bridges/CFileConverter.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -17,24 +16,6 @@ struct CConvertArgs {
     std::string out;
     CFileConverter::COptions options;
 };
-
-// Accepts a whole number of at least `least`, saying what else it got.
-CLI::Validator WholeNumber(int least) {
-    return CLI::Validator(
-        [least](std::string& text) -> std::string {
-            std::size_t used = 0;
-            long value = 0;
-            try {
-                value = std::stol(text, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (text.empty() || used != text.size() || value < least || value > 1000000000)
-                return "'" + text + "' is not a whole number from " + std::to_string(least);
-            return {};
-        },
-        "");
-}
 
 } // namespace
 

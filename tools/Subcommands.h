@@ -14,3 +14,7 @@ using CommandRun = std::function<bool(CString& why)>;
 
 void AddInfoCommand(CLI::App& app, CommandRun& run);
 void AddConvertCommand(CLI::App& app, CommandRun& run);
+void AddProbeCommand(CLI::App& app, CommandRun& run);
+
+// Accepts a whole number from `least` on, saying what else it got.
+CLI::Validator WholeNumber(int least);

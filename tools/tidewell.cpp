@@ -10,6 +10,7 @@
 #include "foundation/ExceptionMessage.h"
 
 #include <cctype>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: tidewell info FILE\n"
                                "       tidewell convert IN OUT [--item N] [--timestep T]\n"
+                               "       tidewell probe FILE --item N --points POINTS.csv [--crs CRS] [--timestep T | --all]\n"
                                "       tidewell COMMAND --help\n";
 
 // The known formats, for the end of --help.
@@ -36,13 +38,32 @@ std::string FormatList() {
 
 } // namespace
 
+// Accepts a whole number of at least `least`, saying what else it got.
+CLI::Validator WholeNumber(int least) {
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            std::size_t used = 0;
+            long value = 0;
+            try {
+                value = std::stol(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (text.empty() || used != text.size() || value < least || value > 1000000000)
+                return "'" + text + "' is not a whole number from " + std::to_string(least);
+            return {};
+        },
+        "");
+}
+
 int main(int argc, char** argv) {
-    CLI::App app("tidewell: read, describe and convert the files of hydrodynamic models", "tidewell");
+    CLI::App app("tidewell: read, describe, convert and probe the files of hydrodynamic models", "tidewell");
     app.require_subcommand(1);
     app.footer(FormatList());
     CommandRun run;
     AddInfoCommand(app, run);
     AddConvertCommand(app, run);
+    AddProbeCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -51,7 +72,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // CLI11's texts start with a capital; ours do not.
-        std::string text = argc < 2 ? std::string("a command is required: info or convert") : e.what();
+        std::string text = argc < 2 ? std::string("a command is required: info, convert or probe") : e.what();
         if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
             std::islower(static_cast<unsigned char>(text[1])))
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));

@@ -1,0 +1,243 @@
+// tidewell probe FILE --item N --points POINTS.csv [--crs CRS] [--timestep T | --all]:
+// the value of one item at given points, over time, as CSV on stdout. Mesh
+// data is interpolated (CFEMInterpolator); a grid gives the value of the cell
+// that holds the point. Points outside the mesh or grid give an empty value.
+#include "CProbePoints.h"
+#include "Subcommands.h"
+
+#include "bridges/CBridgeRegistry.h"
+#include "foundation/ExceptionMessage.h"
+#include "model/CFEMInfo.h"
+#include "model/CItemDef.h"
+#include "model/CRegularGridInfo.h"
+#include "model/CSpatialDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "spatial/AData.h"
+#include "spatial/AElement.h"
+#include "spatial/CElementFinder.h"
+#include "spatial/IInterpolator.h"
+#include "vuzude/CVuZudeography.h"
+
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Vorn;
+
+namespace {
+
+struct CProbeArgs {
+    std::string file;
+    int item = 1;
+    std::string points;
+    std::string crs;
+    int timestep = 0;
+    bool all = false;
+};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+// Ctrl-C stops the probe at the end of a line; the previous handler comes
+// back afterwards.
+class CInterruptGuard {
+public:
+    CInterruptGuard() { m_previous = std::signal(SIGINT, OnInterrupt); }
+    ~CInterruptGuard() { std::signal(SIGINT, m_previous); }
+    CInterruptGuard(const CInterruptGuard&) = delete;
+    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
+
+private:
+    void (*m_previous)(int);
+};
+
+// The shortest text that reads back as the same double, locale-independent.
+void AppendNumber(std::string& out, double v) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, result.ptr);
+}
+
+// The value of one data object at the probe points, `undefined` where there
+// is none.
+class CProber {
+public:
+    CProber(AData& data, CVuZudeography* crs) : m_data(data), m_crs(crs) {
+        m_interpolator = data.CreateInterpolator();
+        if (!m_interpolator) m_finder = data.GetElementFinder();
+        CSmartPtr<CSpatialDef> def = data.SpatialDef();
+        m_own = def ? def->GetCartography() : nullptr;
+    }
+    bool CanProbe() const { return m_interpolator || m_finder; }
+
+    std::optional<double> At(const CProbePoint& p) {
+        if (m_interpolator) {
+            const double v = m_interpolator->Interpolate(p.x, p.y, p.z, m_crs);
+            if (v == static_cast<double>(m_data.UndefValue()) || !std::isfinite(v)) return std::nullopt;
+            return v;
+        }
+        double x = p.x, y = p.y;
+        if (m_crs && m_own) {
+            try {
+                m_own->ConvertFrom(*m_crs, x, y);
+            } catch (const CString&) {
+                return std::nullopt;
+            }
+        }
+        AElement* cell = m_finder->FindElement(x, y, p.z);
+        if (!cell) return std::nullopt;
+        const VornVariant& v = cell->Value();
+        if (v.IsUndef() || v.IsEmpty()) return std::nullopt;
+        return static_cast<double>(v);
+    }
+
+private:
+    AData& m_data;
+    CVuZudeography* m_crs;
+    const CVuZudeography* m_own = nullptr;
+    CSmartPtr<IInterpolator> m_interpolator;
+    CSmartPtr<CElementFinder> m_finder;
+};
+
+// The CRS of the points when it differs from the file's, checked by
+// converting the middle of the file's extent; null when there is nothing to
+// convert.
+bool PointCrs(const std::string& text, const CString& path, CTidewell& manager,
+              std::unique_ptr<CVuZudeography>& crs, CString& why) {
+    if (text.empty()) return true;
+    crs = std::make_unique<CVuZudeography>(text.c_str(), 0, 0, 0);
+    if (!crs->IsKnown()) {
+        why = CString::Formatted("--crs: '%s' is not a CRS that PROJ knows", text.c_str());
+        return false;
+    }
+    CSmartPtr<CSpatialDef> def = manager.DefaultSpatialDef();
+    const CVuZudeography* own = def ? def->GetCartography() : nullptr;
+    const char* name = own ? own->GetProjectionName() : "";
+    CCoordinate middle;
+    if (CSmartPtr<CFEMInfo> mesh = def ? def->FEMInfo() : nullptr) mesh->BoundingRect().GetCenter(middle);
+    else if (CSmartPtr<CRegularGridInfo> grid = def ? def->RegularGridInfo() : nullptr)
+        middle = CCoordinate(grid->Origin().x + grid->XMin(), grid->Origin().y + grid->YMin());
+    try {
+        if (!own) throw CString("no projection");
+        crs->ConvertFrom(*own, middle.x, middle.y);
+    } catch (const CString&) {
+        why = CString::Formatted("%s: points in '%s' cannot be converted to the file's projection '%s'",
+                                 path.GetString(), text.c_str(), name);
+        return false;
+    }
+    return true;
+}
+
+bool Probe(const CProbeArgs& args, CString& why) {
+    const CString path(args.file.c_str());
+    std::vector<CProbePoint> points;
+    std::string reason;
+    if (!CProbePoints::Read(args.points, points, reason)) {
+        why = CString(reason.c_str());
+        return false;
+    }
+    const CBridgeFormat* format = CBridgeRegistry::Instance().FormatOf(path, why);
+    if (!format) return false;
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    if (!CBridgeRegistry::Open(*format, *manager, path, why)) return false;
+
+    CSmartPtr<CItemDefinitions> items = manager->ItemDefs();
+    const int itemCount = items ? items->Count() : 0;
+    if (args.item < 1 || args.item > itemCount) {
+        why = CString::Formatted("%s: no item %d (the file has %s)", path.GetString(), args.item,
+                                 CString::Counted(itemCount, "item").GetString());
+        return false;
+    }
+    CSmartPtr<CItemDef> item = (*items)[args.item - 1];
+    CSmartPtr<CTemporalDef> time = item->TemporalDef();
+    const int steps = time ? time->count : 0;
+    if (!args.all && args.timestep >= steps) {
+        why = CString::Formatted("%s: no timestep %d (item %d has %s)", path.GetString(), args.timestep, args.item,
+                                 CString::Counted(steps, "timestep").GetString());
+        return false;
+    }
+    std::unique_ptr<CVuZudeography> crs;
+    if (!PointCrs(args.crs, path, *manager, crs, why)) return false;
+
+    CInterruptGuard guard;
+    std::string out = "point,x,y,z,timestep,time," + std::string(item->Name().GetString()) + "\n";
+    const int first = args.all ? 0 : args.timestep, last = args.all ? steps - 1 : args.timestep;
+    for (int t = first; t <= last; ++t) {
+        CSmartPtr<AData> data;
+        const CTWError error = item->ReadTimestep(t, &data);
+        if (error.code != 0 || !data) {
+            why = CString::Formatted("%s: timestep %d of item %d cannot be read", path.GetString(), t, args.item);
+            return false;
+        }
+        CProber prober(*data, crs.get());
+        if (!prober.CanProbe()) {
+            why = CString::Formatted("%s: item %d cannot be probed at points", path.GetString(), args.item);
+            return false;
+        }
+        const std::string when =
+            time->HasFixedStartDate() ? std::string(data->Timestep().Format("%Y-%m-%dT%H:%M:%S").GetString()) : "";
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (g_interrupted) break;
+            const CProbePoint& p = points[i];
+            out += std::to_string(i + 1) + ",";
+            AppendNumber(out, p.x);
+            out += ",";
+            AppendNumber(out, p.y);
+            out += ",";
+            if (p.hasZ) AppendNumber(out, p.z);
+            out += "," + std::to_string(t) + "," + when + ",";
+            if (const std::optional<double> v = prober.At(p)) AppendNumber(out, *v);
+            out += "\n";
+            if (out.size() > (1 << 16)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        if (g_interrupted) break;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        why = "standard output: cannot be written";
+        return false;
+    }
+    if (g_interrupted) {
+        why = "interrupted";
+        return false;
+    }
+    manager->Close();
+    return true;
+}
+
+} // namespace
+
+void AddProbeCommand(CLI::App& app, CommandRun& run) {
+    CLI::App* probe = app.add_subcommand("probe", "print an item's values at points, over time, as CSV");
+    probe->footer("POINTS.csv holds one point a line, x,y or x,y,z (a header line is allowed). Mesh values are\n"
+                  "interpolated, a grid gives the value of the cell holding the point; outside the mesh or grid\n"
+                  "the value is empty. Output: point,x,y,z,timestep,time,<item name>, one row per point and\n"
+                  "timestep, the time as an ISO date on calendar time axes.");
+    auto args = std::make_shared<CProbeArgs>();
+    probe->add_option("FILE", args->file, "the model file")->required();
+    probe->add_option("--item", args->item, "the item, from 1")
+        ->type_name("N")
+        ->check(WholeNumber(1))
+        ->default_val(1);
+    probe->add_option("--points", args->points, "the points, as CSV")->type_name("POINTS.csv")->required();
+    probe->add_option("--crs", args->crs,
+                      "the points' projection (EPSG:4326, WKT, a PROJ string, LONG/LAT, UTM-32, ...), converted "
+                      "to the file's")
+        ->type_name("CRS");
+    CLI::Option* timestep = probe->add_option("--timestep", args->timestep, "the timestep, from 0 (default 0)")
+                                ->type_name("T")
+                                ->check(WholeNumber(0));
+    CLI::Option* all = probe->add_flag("--all", args->all, "every timestep");
+    timestep->excludes(all);
+    probe->callback([&run, args] { run = [args](CString& why) { return Probe(*args, why); }; });
+}
