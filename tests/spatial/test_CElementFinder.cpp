@@ -133,8 +133,6 @@ TEST(CFEMElementFinder, FindsWhatEachElementContainsOnAnIrregularMesh) {
     CSmartPtr<CFEMData> data = MakeData(JitteredGrid(12), Elements, std::vector<VornVariant>(288, VornVariant(1.0)));
     CSmartPtr<CElementFinder> finder = data->GetElementFinder();
     ASSERT_TRUE(dynamic_cast<CFEMElementFinder*>(finder.get()));
-    CFEMElementFinder& fem = static_cast<CFEMElementFinder&>(*finder);
-    EXPECT_GT(fem.Tree().Nodes().size(), 1u);
 
     std::mt19937 random(3);
     std::uniform_real_distribution<double> coordinate(-0.5, 12.5);
@@ -196,7 +194,6 @@ TEST(CFEMElementFinder, CopySearchesTheSameTree) {
     CSmartPtr<CFEMData> data = MakeData(JitteredGrid(6), Elements, std::vector<VornVariant>(72, VornVariant(1.0)));
     CFEMElementFinder finder(*data);
     CFEMElementFinder copy(finder);
-    EXPECT_EQ(copy.Tree().Nodes().size(), finder.Tree().Nodes().size());
     EXPECT_EQ(copy.FindIndex(2.5, 3.5, 0), finder.FindIndex(2.5, 3.5, 0));
     EXPECT_EQ(copy.FindIndex(2.5, 3.5, 0), BruteForce(*data, 2.5, 3.5));
 }

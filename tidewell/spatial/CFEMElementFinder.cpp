@@ -4,6 +4,7 @@
 #include "spatial/CFEMData.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vorn {
 
@@ -84,40 +85,104 @@ std::size_t CFEMElementFinder::_Tree::MemoryBytes() const {
 
 // ---- the finder ----
 
-CFEMElementFinder::CFEMElementFinder(CFEMData& data)
-    : m_tree(std::make_unique<_Tree>(data.BoundingRect())), m_layerCount(data.NumLayers()), m_data(&data) {
-    const int step = data.NumDim() == 3 ? std::max(m_layerCount, 1) : 1;
-    for (int i = 0; i < data.NumElements(); i += step) m_tree->AddElement(i, data.ElementRectangle(i));
+namespace {
+
+// A float no greater (below) or no smaller (above) than v.
+float Below(double v) {
+    float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -INFINITY) : f;
+}
+float Above(double v) {
+    float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, INFINITY) : f;
 }
 
-CFEMElementFinder::CFEMElementFinder(const CFEMElementFinder& o)
-    : CElementFinder(o), m_tree(std::make_unique<_Tree>(*o.m_tree)), m_last(o.m_last),
-      m_lastSurface(o.m_lastSurface), m_layerCount(o.m_layerCount), m_data(o.m_data) {}
+} // namespace
+
+CFEMElementFinder::CFEMElementFinder(CFEMData& data)
+    : m_root(data.BoundingRect()), m_layerCount(data.NumLayers()), m_data(&data) {
+    m_step = data.NumDim() == 3 ? std::max(m_layerCount, 1) : 1;
+    _Tree tree(m_root);
+    const int elements = data.NumElements();
+    m_faces.resize(static_cast<std::size_t>((elements + m_step - 1) / m_step));
+    for (int i = 0; i < elements; i += m_step) {
+        tree.AddElement(i, data.ElementRectangle(i));
+        Face& face = m_faces[static_cast<std::size_t>(i / m_step)];
+        const std::span<const int> list = data.ElementNodes(i);
+        const std::size_t n = data.ElementIs3D(i) ? list.size() / 2 : list.size();
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool corner = k < n && list[k] >= 0 && list[k] < data.NumNodes();
+            const CCoordinate c = corner ? data.NodeCoordinate(list[k]) : CCoordinate(NAN, NAN);
+            face.x[k] = c.x;
+            face.y[k] = c.y;
+        }
+    }
+    Pack(tree);
+}
+
+void CFEMElementFinder::Pack(const _Tree& tree) {
+    // Breadth first, so that the upper levels, read by every search, lie
+    // together; the four children of a node stay consecutive.
+    const std::vector<_Tree::Node>& nodes = tree.Nodes();
+    m_nodes.assign(nodes.size(), SearchNode{});
+    std::vector<std::size_t> order{0};
+    order.reserve(nodes.size());
+    std::size_t placed = 1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const _Tree::Node& n = nodes[order[k]];
+        CCoordinate c;
+        n.rectangle.GetCenter(c);
+        SearchNode& packed = m_nodes[k];
+        packed = {c.x, c.y, -1, static_cast<int>(m_entries.size()), static_cast<int>(n.elements.size())};
+        if (n.children >= 0) {
+            packed.children = static_cast<int>(placed);
+            for (int child = 0; child < 4; ++child) order.push_back(static_cast<std::size_t>(n.children + child));
+            placed += 4;
+        }
+        for (const _Tree::Entry& e : n.elements)
+            m_entries.push_back({Below(e.minX), Above(e.maxX), Below(e.minY), Above(e.maxY), e.element});
+    }
+}
 
 CFEMElementFinder::~CFEMElementFinder() = default;
 
-std::size_t CFEMElementFinder::MemoryBytes() const { return sizeof(_Tree) + m_tree->MemoryBytes(); }
+std::size_t CFEMElementFinder::MemoryBytes() const {
+    return m_nodes.capacity() * sizeof(SearchNode) + m_entries.capacity() * sizeof(SearchEntry) +
+           m_faces.capacity() * sizeof(Face);
+}
 
 bool CFEMElementFinder::ContainsFace(int i, double x, double y) const {
-    const std::span<const int> list = m_data->ElementNodes(i);
-    const std::size_t n = m_data->ElementIs3D(i) ? list.size() / 2 : list.size();
-    if (n < 3) return false;
-    const int nodes = m_data->NumNodes();
-    for (std::size_t k = 0; k < std::min<std::size_t>(n, 4); ++k)
-        if (list[k] < 0 || list[k] >= nodes) return false;
-    CCoordinate c[3] = {m_data->NodeCoordinate(list[0]), m_data->NodeCoordinate(list[1]),
-                        m_data->NodeCoordinate(list[2])};
+    const Face& f = m_faces[static_cast<std::size_t>(i / m_step)];
+    if (std::isnan(f.x[2])) return false;
+    CCoordinate c[3] = {CCoordinate(f.x[0], f.y[0]), CCoordinate(f.x[1], f.y[1]), CCoordinate(f.x[2], f.y[2])};
     const CCoordinate* corners[3] = {&c[0], &c[1], &c[2]};
     if (AElement::Contains(corners, x, y)) return true;
-    if (n < 4) return false;
+    if (std::isnan(f.x[3])) return false;
     // The other half of a quadrangle.
     c[1] = c[2];
-    c[2] = m_data->NodeCoordinate(list[3]);
+    c[2] = CCoordinate(f.x[3], f.y[3]);
     return AElement::Contains(corners, x, y);
 }
 
 bool CFEMElementFinder::ContainsXY(int i, double x, double y) const {
-    return m_data->ElementRectangle(i).Contains(x, y) && ContainsFace(i, x, y);
+    // The face's own rectangle, as the element's in x and y.
+    const Face& f = m_faces[static_cast<std::size_t>(i / m_step)];
+    const int n = std::isnan(f.x[3]) ? 3 : 4;
+    const double minX = *std::min_element(f.x, f.x + n), maxX = *std::max_element(f.x, f.x + n);
+    const double minY = *std::min_element(f.y, f.y + n), maxY = *std::max_element(f.y, f.y + n);
+    return minX <= x && x <= maxX && minY <= y && y <= maxY && ContainsFace(i, x, y);
+}
+
+int CFEMElementFinder::Search(double x, double y) const {
+    if (!m_root.Contains(x, y)) return -1;
+    const SearchNode* n = m_nodes.data();
+    while (n->children >= 0)
+        n = &m_nodes[static_cast<std::size_t>(n->children + (x < n->cx ? 0 : 1) + (y < n->cy ? 0 : 2))];
+    const SearchEntry* e = m_entries.data() + n->first;
+    for (const SearchEntry* end = e + n->count; e != end; ++e)
+        if (e->minX <= x && x <= e->maxX && e->minY <= y && y <= e->maxY && ContainsFace(e->element, x, y))
+            return e->element;
+    return -1;
 }
 
 bool CFEMElementFinder::ContainsXYZ(int i, double x, double y, double z) const {
@@ -129,7 +194,7 @@ AElement* CFEMElementFinder::ElementOf(int i) const { return i < 0 ? nullptr : m
 
 int CFEMElementFinder::Surface(double x, double y) {
     if (m_lastSurface >= 0 && ContainsXY(m_lastSurface, x, y)) return m_lastSurface;
-    m_lastSurface = m_tree->FindElement(x, y, [this, x, y](int i) { return ContainsFace(i, x, y); });
+    m_lastSurface = Search(x, y);
     return m_lastSurface;
 }
 

@@ -7,6 +7,12 @@
 // A layered mesh stores its prisms column by column, lowest first: the tree
 // holds one element per column (the lowest), and the layers of the column
 // found are tested in turn.
+//
+// Once built, the tree is packed for searching: small nodes in one array,
+// the leaves' elements with their rectangles (as floats, widened outwards)
+// in another, and the corners of every searched face in a third, so that a
+// search reads few cache lines. The corners are those of the mesh when the
+// finder was made.
 #pragma once
 
 #include "foundation/CRectangle.h"
@@ -14,7 +20,6 @@
 #include "tidewell_export.h"
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace Vorn {
@@ -27,7 +32,7 @@ public:
     class _Tree;
 
     explicit CFEMElementFinder(CFEMData& data);
-    CFEMElementFinder(const CFEMElementFinder& o);
+    CFEMElementFinder(const CFEMElementFinder& o) = default;
     ~CFEMElementFinder() override;
 
     // The element of layer `layer` (0 lowest) in the column at (x, y); null
@@ -41,23 +46,45 @@ public:
     int FindIndex(double x, double y, double z);
     int FindIndexInLayer(double x, double y, int layer);
 
-    const _Tree& Tree() const { return *m_tree; }
-    // Heap bytes held by the tree.
+    // Heap bytes held by the packed tree and the corners.
     std::size_t MemoryBytes() const;
 
 private:
+    // A node of the packed tree: the centre lines of a split node and its
+    // first child (-1 for a leaf), or a leaf's range of entries.
+    struct SearchNode {
+        double cx, cy;
+        int children;
+        int first, count;
+    };
+    struct SearchEntry {
+        float minX, maxX, minY, maxY;
+        int element;
+    };
+    // The corners of a face, a triangle's fourth x NaN.
+    struct Face {
+        double x[4], y[4];
+    };
+
+    void Pack(const _Tree& tree);
     // The surface element at (x, y): the remembered one when it holds the
     // point, else the tree's answer, remembered.
     int Surface(double x, double y);
-    // Whether element i holds (x, y) in its (lower) face, the rectangle
-    // unchecked (ContainsFace) or checked first (ContainsXY).
+    int Search(double x, double y) const;
+    // Whether surface element i holds (x, y) in its (lower) face, the
+    // rectangle unchecked (ContainsFace) or checked first (ContainsXY).
     bool ContainsFace(int i, double x, double y) const;
     bool ContainsXY(int i, double x, double y) const;
     // Whether prism i holds (x, y, z) between its faces.
     bool ContainsXYZ(int i, double x, double y, double z) const;
     AElement* ElementOf(int i) const;
 
-    std::unique_ptr<_Tree> m_tree;
+    CRectangle m_root;
+    std::vector<SearchNode> m_nodes;
+    std::vector<SearchEntry> m_entries;
+    // By surface element: element / step.
+    std::vector<Face> m_faces;
+    int m_step = 1;
     int m_last = -1;
     int m_lastSurface = -1;
     int m_layerCount;
