@@ -368,10 +368,33 @@ void readStatic(rvxFile& file, std::size_t index, rvxStatic& out) {
         out.data = entry.pending;
         return;
     }
-    out.data.resize(static_cast<std::size_t>(axisElements(entry.info.axis)) *
-                    elementWidth(entry.info.dataType));
-    check(nc_get_var(file.nc.get(), entry.varid, out.data.data()), file,
-          "reading static item " + std::to_string(out.number));
+    out.source = &file;
+    out.sourceOpen = file.alive;
+}
+
+void staticValues(const rvxStatic& item, void* buffer) {
+    const std::int64_t n = axisElements(item.item.info.axis);
+    const std::size_t bytes = n < 0 ? 0 : static_cast<std::size_t>(n) * elementWidth(item.item.info.dataType);
+    if (!item.data.empty() || !item.source) {
+        if (item.data.empty() || item.data.size() != bytes)
+            fail(RVX_E_STATE, "static item '" + item.item.info.name + "' holds no values of its data type and count");
+        std::memcpy(buffer, item.data.data(), bytes);
+        return;
+    }
+    if (item.sourceOpen.expired())
+        fail(RVX_E_STATE, "static item '" + item.item.info.name + "': its file is closed");
+    rvxFile& file = *item.source;
+    requireUsable(file);
+    const std::size_t index = static_cast<std::size_t>(item.number - 1);
+    if (index >= file.statics.size()) fail(RVX_E_NOT_FOUND, about(file, "no static item " + std::to_string(item.number)));
+    const StaticEntry& entry = file.statics[index];
+    if (entry.info.dataType != item.item.info.dataType || axisElements(entry.info.axis) != n)
+        fail(RVX_E_STATE, about(file, "static item " + std::to_string(item.number) + " changed its data type or count"));
+    if (!entry.pending.empty()) {
+        std::memcpy(buffer, entry.pending.data(), bytes);
+        return;
+    }
+    check(nc_get_var(file.nc.get(), entry.varid, buffer), file, "reading static item " + std::to_string(item.number));
 }
 
 void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {

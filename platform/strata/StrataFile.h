@@ -62,6 +62,8 @@ struct rvxFile {
 
     int cursorTimestep = 0, cursorItem = 1;
     std::size_t nextStatic = 0; // index of the static the next rvxStaticRead gives
+    // Held by the statics read from this file; expires with it.
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 
     ~rvxFile();
 };
@@ -92,7 +94,11 @@ Statistics itemStatistics(rvxFile& file, int item);
 // Time of the last timestep minus that of the first, as the times were given.
 double timeSpan(rvxFile& file);
 
+// The info of static `index`; its values are read later by staticValues.
 void readStatic(rvxFile& file, std::size_t index, rvxStatic& out);
+// The values of a static into `buffer` (its count times its element width):
+// those it holds, else those of its file now.
+void staticValues(const rvxStatic& item, void* buffer);
 void writeStatic(rvxFile& file, rvxStatic& item, const void* data);
 
 // A message about the file: "path: " and what.

@@ -112,5 +112,11 @@ struct rvxHeader {
 struct rvxStatic {
     rvxItem item;
     int number = 0; // the static's number in its file; 0 for one not yet written
+    // Values held here: those written through the handle, or of a new file.
     std::vector<unsigned char> data;
+    // A static read from a file without values held: its values are read from
+    // that file when asked for, straight into the caller's buffer. The token
+    // expires when the file is closed.
+    rvxFile* source = nullptr;
+    std::weak_ptr<const bool> sourceOpen;
 };

@@ -439,8 +439,10 @@ int rvxGetItemStatsGlobal(const rvxItem* item, double* minimum, double* maximum,
         const rvxItem& it = need(item, "item");
         Statistics s;
         if (it.owner) {
-            s.add(it.info, it.owner->data.data(),
-                  it.owner->data.size() / elementWidth(it.info.dataType));
+            const std::int64_t n = axisElements(it.info.axis);
+            std::vector<unsigned char> values(n < 0 ? 0 : static_cast<std::size_t>(n) * elementWidth(it.info.dataType));
+            staticValues(*it.owner, values.data());
+            s.add(it.info, values.data(), values.size() / elementWidth(it.info.dataType));
         } else {
             rvxFile& file = need(need(it.header, "item's header").file, "item's file");
             const auto& items = it.header->items;
@@ -540,16 +542,7 @@ int rvxStaticRead(rvxFile* f, rvxStatic** item) {
 rvxItem* rvxItemS(rvxStatic* item) { return item ? &item->item : nullptr; }
 
 int rvxStaticGetData(const rvxStatic* item, void* buffer) {
-    return guard([&] {
-        const rvxStatic& s = need(item, "static item");
-        const std::int64_t n = axisElements(s.item.info.axis);
-        if (s.data.empty() ||
-            static_cast<std::int64_t>(s.data.size()) != n * static_cast<std::int64_t>(elementWidth(
-                                                                 s.item.info.dataType)))
-            fail(RVX_E_STATE, "static item '" + s.item.info.name +
-                                  "' holds no values of its data type and count");
-        std::memcpy(nonNull(buffer, "buffer"), s.data.data(), s.data.size());
-    });
+    return guard([&] { staticValues(need(item, "static item"), nonNull(buffer, "buffer")); });
 }
 
 int rvxStaticCreate(rvxStatic** item) {

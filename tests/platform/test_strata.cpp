@@ -306,6 +306,52 @@ TEST(StrataRoundTrip, EveryHeaderFieldItemStaticBlockAndTimestepReadsBack) {
     nc_close(nc);
 }
 
+// A static read from a file gets its values from the file when asked: after
+// an edit through another handle it gives the new values, and once the file
+// is closed it fails instead of reading a file that is gone.
+TEST(StrataStatics, ValuesComeFromTheOpenFileWhenAskedFor) {
+    CScratchDir dir(kScratch);
+    const std::string path = dir / "statics.rvx";
+    const std::vector<double> depths{1.5, -2.25, 3}, deeper{4, 5, 6};
+    {
+        Open o;
+        ASSERT_RVX(rvxHeaderCreate(2, "t", "a", 1, 1, 1, &o.header));
+        rvxItem* item = rvxItemD(o.header, 1);
+        ASSERT_RVX(rvxSetItemInfo(item, 999, "Level", qtyUMetre, 1));
+        setD1(item, qtyUMetre, 2);
+        ASSERT_RVX(rvxFileCreate(path.c_str(), o.header, &o.file));
+        addStatic(o.header, o.file, "depth", 2, 3, depths.data());
+        const float values[2] = {1, 2};
+        ASSERT_RVX(rvxWriteItemTimeStep(o.header, o.file, 0, values));
+        ASSERT_RVX(o.close());
+    }
+    Open o;
+    ASSERT_RVX(rvxFileEdit(path.c_str(), &o.header, &o.file));
+    ASSERT_RVX(rvxFindItemStatic(o.header, o.file, 1));
+    rvxStatic* early = nullptr;
+    ASSERT_RVX(rvxStaticRead(o.file, &early));
+    double lo = 0, hi = 0, mean = 0;
+    ASSERT_RVX(rvxGetItemStatsGlobal(rvxItemS(early), &lo, &hi, &mean));
+    EXPECT_EQ(-2.25, lo);
+    EXPECT_EQ(3, hi);
+
+    ASSERT_RVX(rvxFindItemStatic(o.header, o.file, 1));
+    rvxStatic* writer = nullptr;
+    ASSERT_RVX(rvxStaticRead(o.file, &writer));
+    ASSERT_RVX(rvxStaticWrite(o.header, o.file, writer, deeper.data()));
+    std::vector<double> got(3);
+    ASSERT_RVX(rvxStaticGetData(writer, got.data()));
+    EXPECT_EQ(deeper, got);
+    rvxStaticDestroy(writer);
+    ASSERT_RVX(rvxStaticGetData(early, got.data()));
+    EXPECT_EQ(deeper, got);
+
+    ASSERT_RVX(o.close());
+    EXPECT_EQ(RVX_E_STATE, rvxStaticGetData(early, got.data()));
+    EXPECT_NE(nullptr, std::strstr(rvxLastErrorText(), "'depth': its file is closed")) << rvxLastErrorText();
+    rvxStaticDestroy(early);
+}
+
 // ---- time axes ----
 
 struct TimeCase {
