@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Vorn;
 
 TEST(CTemporalDef, SetupsAndTimestepValues) {
@@ -121,6 +123,52 @@ TEST(CFEMInfo, BoundingRectangleAndConnections) {
     EXPECT_EQ(copy->NumElements(), 2);
     EXPECT_EQ(copy->BoundingRect(), mesh->BoundingRect());
     EXPECT_NE(&copy->Nodes(), &mesh->Nodes());
+}
+
+// A mesh made from element codes and node lists makes its element records
+// and node-to-element lists when first asked, as a mesh given them has them;
+// a mesh with new heights shares the lists and recomputes centres and boxes.
+TEST(CFEMInfo, RecordsAndConnectionsFromCodesAndNodeLists) {
+    const std::vector<CNodeDescription> nodes = {
+        {1, 0, 0, 0, -1}, {2, 1, 4, -2, -3}, {3, 2, 1, 5, 2}, {4, 0, -1, 1, 0}, {5, 0, 9, 9, 9}};
+    CIndexLists lists;
+    lists.push_back(std::vector<int>{0, 1, 2});
+    lists.push_back(std::vector<int>{0, 2, 3, 1});
+    CSmartPtr<CFEMInfo> mesh = new CFEMInfo(nodes, {21, 33}, lists, 0);
+    ASSERT_EQ(mesh->NumElements(), 2);
+    EXPECT_EQ(mesh->ElementCode(1), 33);
+    EXPECT_EQ(mesh->ElementId(1), 2);
+    EXPECT_EQ(mesh->BoundingRect(), CRectangle(CCoordinate(-1, -2, -3), CCoordinate(9, 9, 9)));
+
+    const auto check = [](const CFEMInfo& m, double z0) {
+        ASSERT_EQ(m.Elements().size(), 2u);
+        const CElementDescription& quad = m.Elements()[1];
+        EXPECT_EQ(quad.code, 33);
+        EXPECT_EQ(quad.id, 2);
+        EXPECT_EQ(quad.centre, CCoordinate(1, 1, (z0 + 2 + 0 - 3) / 4));
+        EXPECT_EQ(quad.minCorner, CCoordinate(-1, -2, std::min(z0, -3.0)));
+        EXPECT_EQ(quad.maxCorner, CCoordinate(4, 5, std::max(z0, 2.0)));
+        const std::vector<std::vector<int>> expected = {{0, 1}, {0, 1}, {0, 1}, {1}, {}};
+        ASSERT_EQ(m.NodeElementConnections().size(), expected.size());
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            const auto got = m.NodeElementConnections()[n];
+            EXPECT_EQ(std::vector<int>(got.begin(), got.end()), expected[n]) << "node " << n;
+        }
+    };
+    // First use from two threads at once: both see the whole records.
+    std::thread other([&] { check(*mesh, -1); });
+    check(*mesh, -1);
+    other.join();
+
+    const float heights[5] = {-8, -3, 2, 0, 9};
+    CSmartPtr<CFEMInfo> raised = mesh->WithNodeHeights(heights);
+    check(*raised, -8);
+    EXPECT_EQ(&raised->ElementNodes(), &mesh->ElementNodes());
+    EXPECT_EQ(mesh->Elements()[1].minCorner.z, -3); // the original keeps its heights
+
+    CSmartPtr<CFEMInfo> copy = mesh->Clone(true);
+    check(*copy, -1);
+    EXPECT_NE(&copy->ElementNodes(), &mesh->ElementNodes());
 }
 
 TEST(CSpatialDef, FactoriesSetDimensionsAndKind) {

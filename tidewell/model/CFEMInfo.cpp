@@ -4,16 +4,45 @@
 
 namespace Vorn {
 
-CFEMInfo::CFEMInfo(std::vector<CElementDescription> elements, std::vector<CNodeDescription> nodes,
-                   CIndexLists elementNodes, CIndexLists nodeElements, int layers)
-    : CFEMInfo(std::move(elements), std::move(nodes), std::make_shared<const CIndexLists>(std::move(elementNodes)),
-               std::make_shared<const CIndexLists>(std::move(nodeElements)), layers) {}
+void CFEMInfo::CTopology::Transpose() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (ready.load(std::memory_order_relaxed)) return;
+    nodeElements = elementNodes.Transposed(nodeCount);
+    ready.store(true, std::memory_order_release);
+}
 
 CFEMInfo::CFEMInfo(std::vector<CElementDescription> elements, std::vector<CNodeDescription> nodes,
-                   std::shared_ptr<const CIndexLists> elementNodes, std::shared_ptr<const CIndexLists> nodeElements,
+                   CIndexLists elementNodes, CIndexLists nodeElements, int layers)
+    : m_nodes(std::move(nodes)), m_elementCount(static_cast<int>(elements.size())), m_layers(layers),
+      m_elements(std::move(elements)) {
+    auto topology = std::make_shared<CTopology>();
+    topology->elementNodes = std::move(elementNodes);
+    topology->nodeCount = NumNodes();
+    topology->nodeElements = std::move(nodeElements);
+    topology->ready.store(true, std::memory_order_relaxed);
+    m_topology = std::move(topology);
+    m_elementsReady.store(true, std::memory_order_relaxed);
+    ComputeBounds();
+}
+
+CFEMInfo::CFEMInfo(std::vector<CNodeDescription> nodes, std::vector<int> elementCodes, CIndexLists elementNodes,
                    int layers)
-    : m_elements(std::move(elements)), m_nodes(std::move(nodes)), m_elementNodes(std::move(elementNodes)),
-      m_nodeElements(std::move(nodeElements)), m_layers(layers) {
+    : m_nodes(std::move(nodes)), m_elementCount(static_cast<int>(elementCodes.size())), m_layers(layers),
+      m_elementCodes(std::make_shared<const std::vector<int>>(std::move(elementCodes))) {
+    auto topology = std::make_shared<CTopology>();
+    topology->elementNodes = std::move(elementNodes);
+    topology->nodeCount = NumNodes();
+    m_topology = std::move(topology);
+    ComputeBounds();
+}
+
+CFEMInfo::CFEMInfo(std::vector<CNodeDescription> nodes, std::shared_ptr<const CTopology> topology,
+                   std::shared_ptr<const std::vector<int>> elementCodes, std::vector<CElementDescription> elements,
+                   int layers)
+    : m_nodes(std::move(nodes)), m_topology(std::move(topology)),
+      m_elementCount(elementCodes ? static_cast<int>(elementCodes->size()) : static_cast<int>(elements.size())),
+      m_layers(layers), m_elementCodes(std::move(elementCodes)), m_elements(std::move(elements)),
+      m_recompute(!m_elementCodes) {
     ComputeBounds();
 }
 
@@ -32,40 +61,80 @@ void CFEMInfo::ComputeBounds() {
     m_boundingRect = CRectangle(lo, hi);
 }
 
+void CFEMInfo::BuildElements() const {
+    const std::lock_guard<std::mutex> lock(m_elementsMutex);
+    if (m_elementsReady.load(std::memory_order_relaxed)) return;
+    const auto count = static_cast<std::size_t>(m_elementCount);
+    // Made from the codes, one record after the other; given records are
+    // recomputed in place.
+    if (m_elementCodes) m_elements.reserve(count);
+    const CIndexLists& lists = m_topology->elementNodes;
+    const CNodeDescription* nodes = m_nodes.data();
+    const std::size_t nodeCount = m_nodes.size();
+    for (std::size_t e = 0; e < count; ++e) {
+        CElementDescription made;
+        CElementDescription& d = m_elementCodes ? made : m_elements[e];
+        if (m_elementCodes) {
+            d.code = (*m_elementCodes)[e];
+            d.id = static_cast<int>(e) + 1;
+        }
+        double lx = 0, ly = 0, lz = 0, hx = 0, hy = 0, hz = 0, sx = 0, sy = 0, sz = 0;
+        int used = 0;
+        for (int n : e < lists.size() ? lists[e] : std::span<const int>()) {
+            if (n < 0 || static_cast<std::size_t>(n) >= nodeCount) continue;
+            const CNodeDescription& p = nodes[n];
+            if (used++ == 0) {
+                lx = hx = p.x, ly = hy = p.y, lz = hz = p.z;
+            } else {
+                lx = std::min(lx, p.x), ly = std::min(ly, p.y), lz = std::min(lz, p.z);
+                hx = std::max(hx, p.x), hy = std::max(hy, p.y), hz = std::max(hz, p.z);
+            }
+            sx += p.x, sy += p.y, sz += p.z;
+        }
+        if (used > 0) {
+            d.minCorner = CCoordinate(lx, ly, lz);
+            d.maxCorner = CCoordinate(hx, hy, hz);
+            d.centre = CCoordinate(sx / used, sy / used, sz / used);
+        }
+        if (m_elementCodes) m_elements.push_back(made);
+    }
+    m_elementsReady.store(true, std::memory_order_release);
+}
+
+int CFEMInfo::ElementCode(int e) const {
+    return m_elementCodes ? (*m_elementCodes)[static_cast<std::size_t>(e)] : m_elements[static_cast<std::size_t>(e)].code;
+}
+
+int CFEMInfo::ElementId(int e) const {
+    return m_elementCodes ? e + 1 : m_elements[static_cast<std::size_t>(e)].id;
+}
+
 CFEMInfo* CFEMInfo::Clone(bool) {
-    return new CFEMInfo(m_elements, m_nodes, *m_elementNodes, *m_nodeElements, m_layers);
+    if (m_elementCodes) return new CFEMInfo(m_nodes, *m_elementCodes, m_topology->elementNodes, m_layers);
+    return new CFEMInfo(Elements(), m_nodes, m_topology->elementNodes, m_topology->NodeElements(), m_layers);
 }
 
 CSmartPtr<CFEMInfo> CFEMInfo::WithNodeHeights(std::span<const float> z) const {
     std::vector<CNodeDescription> nodes = m_nodes;
     for (std::size_t i = 0; i < nodes.size() && i < z.size(); ++i) nodes[i].z = z[i];
-    std::vector<CElementDescription> elements = m_elements;
-    for (std::size_t e = 0; e < elements.size() && e < m_elementNodes->size(); ++e) {
-        CCoordinate lo, hi, sum;
-        int count = 0;
-        for (int n : (*m_elementNodes)[e]) {
-            if (n < 0 || static_cast<std::size_t>(n) >= nodes.size()) continue;
-            const CNodeDescription& d = nodes[static_cast<std::size_t>(n)];
-            const CCoordinate c(d.x, d.y, d.z);
-            if (count++ == 0) {
-                lo = hi = c;
-            } else {
-                lo = CCoordinate(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
-                hi = CCoordinate(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
-            }
-            sum = CCoordinate(sum.x + c.x, sum.y + c.y, sum.z + c.z);
-        }
-        if (count == 0) continue;
-        elements[e].minCorner = lo;
-        elements[e].maxCorner = hi;
-        elements[e].centre = CCoordinate(sum.x / count, sum.y / count, sum.z / count);
+    // Given records are copied as they stand and recomputed from the new
+    // heights on first use; codes are shared.
+    std::vector<CElementDescription> elements;
+    if (!m_elementCodes) {
+        const std::lock_guard<std::mutex> lock(m_elementsMutex);
+        elements = m_elements;
     }
-    return new CFEMInfo(std::move(elements), std::move(nodes), m_elementNodes, m_nodeElements, m_layers);
+    return new CFEMInfo(std::move(nodes), m_topology, m_elementCodes, std::move(elements), m_layers);
 }
 
 std::size_t CFEMInfo::MemoryBytes() const {
-    return m_elements.capacity() * sizeof(CElementDescription) + m_nodes.capacity() * sizeof(CNodeDescription) +
-           m_elementNodes->MemoryBytes() + m_nodeElements->MemoryBytes();
+    std::size_t bytes = m_nodes.capacity() * sizeof(CNodeDescription) + m_topology->elementNodes.MemoryBytes();
+    if (m_topology->ready.load(std::memory_order_acquire)) bytes += m_topology->nodeElements.MemoryBytes();
+    if (m_elementCodes) bytes += m_elementCodes->capacity() * sizeof(int);
+    // Records made from codes count once they are made.
+    if (!m_elementCodes || m_elementsReady.load(std::memory_order_acquire))
+        bytes += m_elements.capacity() * sizeof(CElementDescription);
+    return bytes;
 }
 
 } // namespace Vorn

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Vorn {
@@ -14,6 +15,11 @@ namespace Vorn {
 class TIDEWELL_EXPORT CIndexLists {
 public:
     CIndexLists() : m_offsets{0} {}
+    // Takes the lists as they are stored: list i is values[offsets[i]] up to
+    // values[offsets[i + 1]]; `offsets` starts with 0, does not decrease and
+    // ends with the number of values.
+    CIndexLists(std::vector<int> offsets, std::vector<int> values)
+        : m_offsets(std::move(offsets)), m_values(std::move(values)) {}
 
     std::size_t size() const { return m_offsets.size() - 1; }
     bool empty() const { return size() == 0; }

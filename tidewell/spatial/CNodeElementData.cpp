@@ -250,6 +250,7 @@ void CNodeElementData::SetMesh(CSmartPtr<CFEMInfo> mesh) {
         const CNodeDescription& d = mesh->Nodes()[i];
         if (m_nodeViews[i]) m_nodeViews[i]->Coordinate(CCoordinate(d.x, d.y, d.z));
     }
+    // Element records are made only for views that exist.
     for (std::size_t i = 0; i < m_elementViews.size() && i < mesh->Elements().size(); ++i) {
         const CElementDescription& d = mesh->Elements()[i];
         if (!m_elementViews[i]) continue;
@@ -319,8 +320,7 @@ int CNodeElementData::ElementId(int i) const {
         const AElement* e = ElementAt(i);
         return e ? e->Id() : 0;
     }
-    const CElementDescription* d = m_mesh ? Record(m_mesh->Elements(), i) : nullptr;
-    return d ? d->id : 0;
+    return m_mesh && i >= 0 && i < m_mesh->NumElements() ? m_mesh->ElementId(i) : 0;
 }
 
 int CNodeElementData::ElementCode(int i) const {
@@ -328,8 +328,7 @@ int CNodeElementData::ElementCode(int i) const {
         const AElement* e = ElementAt(i);
         return e ? e->Code() : 0;
     }
-    const CElementDescription* d = m_mesh ? Record(m_mesh->Elements(), i) : nullptr;
-    return d ? d->code : 0;
+    return m_mesh && i >= 0 && i < m_mesh->NumElements() ? m_mesh->ElementCode(i) : 0;
 }
 
 // ---- values ----

@@ -28,6 +28,18 @@ struct StaticDeleter {
 };
 using StaticHandle = std::unique_ptr<rvxStatic, StaticDeleter>;
 
+// Static `item` of an open file with its data type and value count; the
+// Strata status of the first step that fails.
+int FindStatic(rvxHeader* handle, rvxFile* file, int item, StaticHandle& out, int& dataType, int& count) {
+    if (int s = rvxFindItemStatic(handle, file, item)) return s;
+    rvxStatic* raw = nullptr;
+    if (int s = rvxStaticRead(file, &raw)) return s;
+    if (!raw) return RVX_E_NOT_FOUND;
+    out.reset(raw);
+    if (int s = rvxGetItemInfo(rvxItemS(raw), nullptr, nullptr, nullptr, nullptr, nullptr, &dataType)) return s;
+    return rvxGetItemElements(rvxItemS(raw), &count);
+}
+
 CQzDateTime LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -108,7 +120,6 @@ int CRVXReader::Close(bool discardCache) {
         m_header->DestroyStrataHeader();
     }
     m_state = StateClosed;
-    m_openedStatics.clear();
     if (discardCache) {
         m_cache.clear();
         m_tempDir.RemoveFiles();
@@ -181,8 +192,8 @@ int CRVXReader::Open(CString fileName) {
             info->numLayers = layers;
         }
 
+    // The static items' infos; their values are read when asked for.
     std::vector<CSmartPtr<RVXItemInfo>> statics;
-    std::vector<CRVXBuffer> values;
     if (int s = Status(rvxFindBlockStatic(handle, file))) return s;
     for (;;) {
         rvxStatic* raw = nullptr;
@@ -192,19 +203,12 @@ int CRVXReader::Open(CString fileName) {
         CSmartPtr<RVXItemInfo> info = new RVXItemInfo();
         if (int s = Status(info->Load(rvxItemS(item.get())))) return s;
         statics.push_back(info);
-        int n = 0;
-        CRVXBuffer buffer;
-        if (info->dataType >= 1 && info->dataType <= 4 && rvxGetItemElements(rvxItemS(item.get()), &n) == 0)
-            buffer = CRVXBuffer::Unfilled(info->dataType, n);
-        if (buffer && rvxStaticGetData(item.get(), buffer.Data()) != 0) buffer = CRVXBuffer();
-        values.push_back(std::move(buffer));
     }
 
     m_header = header;
     m_file = file;
     m_fileName = fileName;
     m_statics = std::move(statics);
-    m_openedStatics = std::move(values);
     m_state = edit ? StateEdit : StateReadOnly;
     return 0;
 }
@@ -241,7 +245,6 @@ void CRVXReader::CheckSavable() const {
 }
 
 int CRVXReader::WriteContents(const CString& fileName) {
-    m_openedStatics.clear(); // the file's statics may change now
     const bool creating = m_state == StateCreate;
     if (creating) {
         if (!m_header || !m_header->handle) return RVX_E_ARGUMENT;
@@ -470,23 +473,30 @@ CRVXBuffer CRVXReader::ReadStaticItem(int item, int& count) {
         return cached->ReadBack();
     }
     if (!m_file || !m_header || !m_header->handle) return CRVXBuffer();
-    if (item >= 1 && item <= static_cast<int>(m_openedStatics.size()) && m_openedStatics[item - 1]) {
-        CRVXBuffer values = std::move(m_openedStatics[static_cast<std::size_t>(item - 1)]);
-        count = values.Count();
-        return values;
-    }
-    if (Status(rvxFindItemStatic(m_header->handle, m_file, item)) != 0) return CRVXBuffer();
-    rvxStatic* raw = nullptr;
-    if (Status(rvxStaticRead(m_file, &raw)) != 0 || !raw) return CRVXBuffer();
-    StaticHandle st(raw);
+    StaticHandle st;
     int dataType = 0, n = 0;
-    if (Status(rvxGetItemInfo(rvxItemS(st.get()), nullptr, nullptr, nullptr, nullptr, nullptr, &dataType)) != 0 ||
-        Status(rvxGetItemElements(rvxItemS(st.get()), &n)) != 0 || dataType < 1 || dataType > 4)
+    if (Status(FindStatic(m_header->handle, m_file, item, st, dataType, n)) != 0 || dataType < 1 || dataType > 4)
         return CRVXBuffer();
     CRVXBuffer values = CRVXBuffer::Unfilled(dataType, n);
     if (!values || Status(rvxStaticGetData(st.get(), values.Data())) != 0) return CRVXBuffer();
     count = n;
     return values;
+}
+
+bool CRVXReader::ReadStaticValues(int item, int dataType, void* out, int count) {
+    if (const CRVXItemFileCache* cached = Lookup(true, item, 0)) {
+        if (cached->DataType() != dataType || cached->Count() != count) return false;
+        CRVXBuffer readBack;
+        const CRVXBuffer* values = CachedValues(*cached, count, readBack);
+        if (!values) return false;
+        std::memcpy(out, values->Data(), values->Bytes());
+        return true;
+    }
+    if (!m_file || !m_header || !m_header->handle) return false;
+    StaticHandle st;
+    int type = 0, n = 0;
+    return Status(FindStatic(m_header->handle, m_file, item, st, type, n)) == 0 && type == dataType && n == count &&
+           Status(rvxStaticGetData(st.get(), out)) == 0;
 }
 
 int CRVXReader::WriteStaticItem(int item) {

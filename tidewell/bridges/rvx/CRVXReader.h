@@ -88,6 +88,9 @@ public:
     void PutItemTimestepValues(int item, int timestep, double time, CRVXBuffer values);
     // A static item's values, from the cache or the file; empty on failure.
     virtual CRVXBuffer ReadStaticItem(int item, int& count);
+    // The same straight into `out`, when the item holds `count` values of
+    // data type `dataType`; false otherwise or when the read fails.
+    bool ReadStaticValues(int item, int dataType, void* out, int count);
     virtual int WriteStaticItem(int item);
     // Put values into the cache (item axis count x element width bytes from
     // `data`). Throw a CString when the item does not exist or the
@@ -159,9 +162,6 @@ private:
     CTempDirectory m_tempDir;
     std::map<CString, CSmartPtr<CRVXItemFileCache>> m_cache;
     std::vector<CSmartPtr<RVXItemInfo>> m_statics;
-    // Values of the static items as Open read them, each handed out once, so
-    // that building the mesh right after opening does not read them again.
-    std::vector<CRVXBuffer> m_openedStatics;
     ABridge* m_owner;
     int m_markLevel = 0;
     CMarkRestoreInfo m_marks;

@@ -41,13 +41,20 @@ CSpatialInfo* CRVXUReader::NoMesh(CString why) {
 }
 
 CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
-    CRVXBuffer items[StaticCount];
-    int counts[StaticCount] = {};
+    // Types and counts from the static items' infos; values are read below,
+    // each straight into where the mesh keeps it when the file stores it in
+    // that type.
+    const std::vector<CSmartPtr<RVXItemInfo>>& statics = StaticItems();
+    int counts[StaticCount] = {}, types[StaticCount] = {};
+    const auto unreadable = [&](int item) {
+        return CString::Formatted("static item %d '%s' cannot be read as a mesh item", item,
+                                  StaticName(item).GetString());
+    };
     for (int i = 0; i < StaticCount; ++i) {
-        items[i] = ReadStaticItem(i + 1, counts[i]);
-        if (!items[i] || items[i].Count() != counts[i])
-            return NoMesh(CString::Formatted("static item %d '%s' cannot be read as a mesh item", i + 1,
-                                             StaticName(i + 1).GetString()));
+        const RVXItemInfo* info = i < static_cast<int>(statics.size()) ? statics[static_cast<std::size_t>(i)].get() : nullptr;
+        if (!info || info->dataType < 1 || info->dataType > 4) return NoMesh(unreadable(i + 1));
+        counts[i] = info->ValueCount();
+        types[i] = info->dataType;
     }
     const int nodes = counts[NodeId - 1];
     const int elements = counts[ElementCode - 1];
@@ -79,102 +86,126 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
                                              block.GetString(), layers, dimension, nodes, elements));
     }
 
-    // Integer items of other writers may be stored as floats: only exact
-    // ints are taken.
     CString bad;
-    const auto intAt = [&](int item, int i, int& out) {
-        if (items[item - 1].IntAt(i, out)) return true;
-        bad = CString::Formatted("static item '%s' has %s at position %d, not an integer that fits an int",
-                                 StaticName(item).GetString(), items[item - 1].Text(i).c_str(), i + 1);
-        return false;
+    // Static `item` into `out` (its count of values) as ints. Integer items of
+    // other writers may be stored as floats: only exact ints are taken.
+    const auto readInts = [&](int item, int* out) {
+        const int n = counts[item - 1];
+        if (types[item - 1] == 4 && ReadStaticValues(item, 4, out, n)) return true;
+        int count = 0;
+        const CRVXBuffer values = ReadStaticItem(item, count);
+        if (!values || count != n || values.Count() != n) {
+            bad = unreadable(item);
+            return false;
+        }
+        for (int i = 0; i < n; ++i)
+            if (!values.IntAt(i, out[i])) {
+                bad = CString::Formatted("static item '%s' has %s at position %d, not an integer that fits an int",
+                                         StaticName(item).GetString(), values.Text(i).c_str(), i + 1);
+                return false;
+            }
+        return true;
+    };
+    // A coordinate static into `out` as doubles; each must be finite.
+    const auto readCoordinates = [&](int item, double* out) {
+        const int n = counts[item - 1];
+        if (types[item - 1] != 2 || !ReadStaticValues(item, 2, out, n)) {
+            int count = 0;
+            const CRVXBuffer values = ReadStaticItem(item, count);
+            if (!values || count != n || values.Count() != n) {
+                bad = unreadable(item);
+                return false;
+            }
+            for (int i = 0; i < n; ++i) out[i] = values.At(i);
+        }
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(out[i])) {
+                bad = CString::Formatted("static item '%s' has %s at position %d, not a finite coordinate",
+                                         StaticName(item).GetString(),
+                                         CRVXBuffer::Text(out[i], types[item - 1]).c_str(), i + 1);
+                return false;
+            }
+        return true;
     };
 
-    std::vector<CNodeDescription> nodeList(static_cast<std::size_t>(nodes));
-    std::vector<int> nodeIds(static_cast<std::size_t>(nodes));
-    bool inOrder = true;
-    for (int n = 0; n < nodes; ++n) {
-        CNodeDescription& d = nodeList[static_cast<std::size_t>(n)];
-        int& id = nodeIds[static_cast<std::size_t>(n)];
-        if (!intAt(NodeCode, n, d.code) || !intAt(NodeId, n, id)) return NoMesh(bad);
-        d.id = n + 1;
-        for (int item : {NodeX, NodeY, NodeZ})
-            if (!std::isfinite(items[item - 1].At(n)))
-                return NoMesh(CString::Formatted("static item '%s' has %s at position %d, not a finite coordinate",
-                                                 StaticName(item).GetString(), items[item - 1].Text(n).c_str(), n + 1));
-        d.x = items[NodeX - 1].At(n);
-        d.y = items[NodeY - 1].At(n);
-        d.z = items[NodeZ - 1].At(n);
-        inOrder = inOrder && id == n + 1;
+    const auto nodeCount = static_cast<std::size_t>(nodes);
+    std::vector<CNodeDescription> nodeList(nodeCount);
+    std::vector<int> ints(nodeCount);
+    if (!readInts(NodeCode, ints.data())) return NoMesh(bad);
+    for (std::size_t n = 0; n < nodeCount; ++n) {
+        nodeList[n].id = static_cast<int>(n) + 1;
+        nodeList[n].code = ints[n];
+    }
+    {
+        std::vector<double> column(nodeCount);
+        const struct {
+            int item;
+            double CNodeDescription::*field;
+        } axes[3] = {{NodeX, &CNodeDescription::x}, {NodeY, &CNodeDescription::y}, {NodeZ, &CNodeDescription::z}};
+        for (const auto& axis : axes) {
+            if (!readCoordinates(axis.item, column.data())) return NoMesh(bad);
+            for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].*axis.field = column[n];
+        }
     }
     // Node ids 1..N in order, the usual case, map to their index without a
     // table; otherwise the first node with an id wins.
+    if (!readInts(NodeId, ints.data())) return NoMesh(bad);
+    bool inOrder = true;
+    for (std::size_t n = 0; n < nodeCount; ++n) inOrder &= ints[n] == static_cast<int>(n) + 1;
     std::unordered_map<int, int> position;
     if (!inOrder) {
-        position.reserve(static_cast<std::size_t>(nodes));
-        for (int n = 0; n < nodes; ++n) position.emplace(nodeIds[static_cast<std::size_t>(n)], n);
+        position.reserve(nodeCount);
+        for (int n = 0; n < nodes; ++n) position.emplace(ints[static_cast<std::size_t>(n)], n);
     }
-    auto indexOf = [&](int id) {
-        if (inOrder) return id >= 1 && id <= nodes ? id - 1 : -1;
-        const auto found = position.find(id);
-        return found == position.end() ? -1 : found->second;
-    };
+    std::vector<int>().swap(ints);
 
-    const CRVXBuffer& ids = items[ElementNodes - 1];
-    std::vector<CElementDescription> elementList(static_cast<std::size_t>(elements));
-    CIndexLists elementNodes;
-    elementNodes.reserve(static_cast<std::size_t>(elements), static_cast<std::size_t>(ids.Count()));
-    std::vector<int> list;
+    // Nodes per element become the offsets of the element-to-node lists.
+    const auto elementCount = static_cast<std::size_t>(elements);
+    const int total = counts[ElementNodes - 1];
+    std::vector<int> offsets(elementCount + 1);
+    if (!readInts(ElementNodeCount, offsets.data() + 1)) return NoMesh(bad);
+    // Triangles and quadrilaterals; in layers, prisms and hexahedra.
+    const int fewest = layers > 0 ? 6 : 3, most = layers > 0 ? 8 : 4;
     int next = 0;
-    for (int e = 0; e < elements; ++e) {
-        int k = 0;
-        if (!intAt(ElementNodeCount, e, k)) return NoMesh(bad);
-        // Triangles and quadrilaterals; in layers, prisms and hexahedra.
-        const int fewest = layers > 0 ? 6 : 3, most = layers > 0 ? 8 : 4;
+    for (std::size_t e = 0; e < elementCount; ++e) {
+        const int k = offsets[e + 1];
         if (k != fewest && k != most)
-            return NoMesh(CString::Formatted("static item '%s' has %d at position %d, not %d or %d as elements of a "
+            return NoMesh(CString::Formatted("static item '%s' has %d at position %zu, not %d or %d as elements of a "
                                              "%s mesh have",
                                              StaticName(ElementNodeCount).GetString(), k, e + 1, fewest, most,
                                              layers > 0 ? "layered" : "flat"));
-        if (k < 1 || k > ids.Count() - next)
-            return NoMesh(CString::Formatted("element %d has %s, but '%s' holds %d more", e + 1,
+        if (k > total - next)
+            return NoMesh(CString::Formatted("element %zu has %s, but '%s' holds %d more", e + 1,
                                              CString::Counted(k, "node").GetString(),
-                                             StaticName(ElementNodes).GetString(), ids.Count() - next));
-        list.clear();
-        CCoordinate lo, hi, sum;
-        for (int j = 0; j < k; ++j) {
-            int id = 0;
-            if (!intAt(ElementNodes, next, id)) return NoMesh(bad);
-            const int index = indexOf(id);
-            if (index < 0)
-                return NoMesh(CString::Formatted("static item '%s' has node id %d at position %d, not a node of "
-                                                 "the mesh",
-                                                 StaticName(ElementNodes).GetString(), id, next + 1));
-            ++next;
-            list.push_back(index);
-            const CNodeDescription& d = nodeList[static_cast<std::size_t>(index)];
-            if (j == 0) {
-                lo = hi = CCoordinate(d.x, d.y, d.z);
-            } else {
-                lo = CCoordinate(std::min(lo.x, d.x), std::min(lo.y, d.y), std::min(lo.z, d.z));
-                hi = CCoordinate(std::max(hi.x, d.x), std::max(hi.y, d.y), std::max(hi.z, d.z));
-            }
-            sum = CCoordinate(sum.x + d.x, sum.y + d.y, sum.z + d.z);
-        }
-        CElementDescription& d = elementList[static_cast<std::size_t>(e)];
-        if (!intAt(ElementCode, e, d.code)) return NoMesh(bad);
-        d.id = e + 1;
-        d.minCorner = lo;
-        d.maxCorner = hi;
-        d.centre = CCoordinate(sum.x / k, sum.y / k, sum.z / k);
-        elementNodes.push_back(list);
+                                             StaticName(ElementNodes).GetString(), total - next));
+        next += k;
+        offsets[e + 1] = next;
     }
-    if (next != ids.Count())
+    if (next != total)
         return NoMesh(CString::Formatted("static item '%s' has %d values, the elements use %d",
-                                         StaticName(ElementNodes).GetString(), ids.Count(), next));
+                                         StaticName(ElementNodes).GetString(), total, next));
 
-    CIndexLists nodeElements = elementNodes.Transposed(nodes);
-    return new CFEMInfo(std::move(elementList), std::move(nodeList), std::move(elementNodes), std::move(nodeElements),
-                        layers);
+    // Node ids become node indices in place.
+    std::vector<int> elementNodes(static_cast<std::size_t>(total));
+    if (!readInts(ElementNodes, elementNodes.data())) return NoMesh(bad);
+    for (std::size_t i = 0; i < elementNodes.size(); ++i) {
+        const int id = elementNodes[i];
+        int index = id - 1;
+        if (!inOrder) {
+            const auto found = position.find(id);
+            index = found == position.end() ? -1 : found->second;
+        }
+        if (index < 0 || index >= nodes)
+            return NoMesh(CString::Formatted("static item '%s' has node id %d at position %zu, not a node of the "
+                                             "mesh",
+                                             StaticName(ElementNodes).GetString(), id, i + 1));
+        elementNodes[i] = index;
+    }
+
+    std::vector<int> codes(elementCount);
+    if (!readInts(ElementCode, codes.data())) return NoMesh(bad);
+    return new CFEMInfo(std::move(nodeList), std::move(codes),
+                        CIndexLists(std::move(offsets), std::move(elementNodes)), layers);
 }
 
 void CRVXUReader::StoreBathymetry(AData* data) {
