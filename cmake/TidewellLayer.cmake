@@ -36,8 +36,25 @@ function(tw_layer target)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   endforeach()
   add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES TW_INCLUDE_ROOT ${root})
   target_include_directories(${target} PUBLIC ${root} ${TIDEWELL_EXPORT_DIR})
   target_link_libraries(${target} PUBLIC ${L_DEPS})
   target_compile_definitions(${target} PUBLIC TIDEWELL_INTERNAL)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# tw_install_headers(<layer> <destination>) installs the layer's public
+# headers, those without the internal guard, under <destination> in the
+# folders they are included by ("bridges/mesh/CMeshBridge.h").
+function(tw_install_headers target destination)
+  get_target_property(root ${target} TW_INCLUDE_ROOT)
+  file(GLOB_RECURSE headers FOLLOW_SYMLINKS LIST_DIRECTORIES false RELATIVE ${root}
+       CONFIGURE_DEPENDS ${root}/*.h)
+  foreach(header ${headers})
+    file(STRINGS ${root}/${header} internal REGEX "^#ifndef TIDEWELL_INTERNAL$" LIMIT_COUNT 1)
+    if(NOT internal)
+      get_filename_component(folder ${header} DIRECTORY)
+      install(FILES ${root}/${header} DESTINATION ${destination}/${folder})
+    endif()
+  endforeach()
 endfunction()
