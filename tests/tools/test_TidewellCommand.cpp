@@ -1,6 +1,7 @@
 // The tidewell command on rvxu files written here: what it refuses to write
 // and what it leaves behind.
 #include "support/FileText.h"
+#include "support/RvxTestSupport.h"
 #include "support/RvxuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,23 @@ using namespace Vorn::test;
 
 namespace {
 
-// The command's exit status and what it printed on stderr.
+// The command's exit status and what it printed on stdout and stderr.
 struct CRun {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 // Runs the command with `args` under `mask`; stderr goes through a file in `dir`.
 CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir, mode_t mask = 022) {
-    const std::string errPath = (dir / "stderr.txt").string();
+    const std::string errPath = (dir / "stderr.txt").string(), outPath = (dir / "stdout.txt").string();
     const pid_t child = ::fork();
     if (child == 0) {
         ::umask(mask);
         const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
         std::vector<char*> argv{const_cast<char*>(TW_CLI)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -45,7 +49,9 @@ CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir, mode_t 
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     run.err = ReadText(errPath);
+    run.out = ReadText(outPath);
     fs::remove(errPath);
+    fs::remove(outPath);
     return run;
 }
 
@@ -125,3 +131,40 @@ TEST(TidewellConvert, BlamesTmpdirForAWorkingDirectoryItCannotMake) {
 }
 
 } // namespace
+
+// A grid is probed by cell: each point takes the value of the cell whose box
+// holds it, at every timestep of a calendar axis, with the time as an ISO
+// date; a point off the grid is empty.
+TEST(TidewellProbe, GridCellsOverTime) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("waves.rvx2"), points = tmp.File("points.csv");
+    {
+        // 4 x 3 cells of 25 x 50, centres at x = 500005 + 25 i, y = 6099990 + 50 j.
+        CRvxSession s;
+        s.Define(FormGrid(2), {{"Wave height", qtyISignificantWaveHeight}}, VornVariant(-99.0f));
+        s.manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 1, 6, 0, 0, 0),
+                                                                    CQzDateTimeSpan(0, 1, 0, 0), qtyUHour, 0);
+        ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
+        for (int t = 0; t < 2; ++t) {
+            CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+            CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+            for (int i = 0; it->next(); ++i) {
+                VornVariant v(static_cast<float>(100 * t + i));
+                if (t == 1 && i == 5) v.SetUndef();
+                it->value(v);
+            }
+            ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(t, data).IsSuccess());
+        }
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    }
+    std::ofstream(points) << "x,y\n500005,6099990\n500041,6100030\n499991,6099990\n";
+    const CRun run = Tidewell({"probe", path, "--item", "1", "--points", points, "--all"}, tmp.Files());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "point,x,y,z,timestep,time,Wave height\n"
+                       "1,500005,6099990,,0,2026-03-01T06:00:00,0\n"
+                       "2,500041,6100030,,0,2026-03-01T06:00:00,5\n"
+                       "3,499991,6099990,,0,2026-03-01T06:00:00,\n"
+                       "1,500005,6099990,,1,2026-03-01T07:00:00,100\n"
+                       "2,500041,6100030,,1,2026-03-01T07:00:00,\n"
+                       "3,499991,6099990,,1,2026-03-01T07:00:00,\n");
+}
