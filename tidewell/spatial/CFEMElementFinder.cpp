@@ -178,10 +178,22 @@ int CFEMElementFinder::Search(double x, double y) const {
     const SearchNode* n = m_nodes.data();
     while (n->children >= 0)
         n = &m_nodes[static_cast<std::size_t>(n->children + (x < n->cx ? 0 : 1) + (y < n->cy ? 0 : 2))];
+    // The elements whose rectangles hold the point, their corners fetched
+    // together before the first is tested, in insertion order.
+    constexpr int kBatch = 8;
+    int candidates[kBatch];
     const SearchEntry* e = m_entries.data() + n->first;
-    for (const SearchEntry* end = e + n->count; e != end; ++e)
-        if (e->minX <= x && x <= e->maxX && e->minY <= y && y <= e->maxY && ContainsFace(e->element, x, y))
-            return e->element;
+    for (const SearchEntry* end = e + n->count; e != end;) {
+        int found = 0;
+        for (; e != end && found < kBatch; ++e) {
+            if (e->minX <= x && x <= e->maxX && e->minY <= y && y <= e->maxY) {
+                candidates[found++] = e->element;
+                __builtin_prefetch(&m_faces[static_cast<std::size_t>(e->element / m_step)]);
+            }
+        }
+        for (int k = 0; k < found; ++k)
+            if (ContainsFace(candidates[k], x, y)) return candidates[k];
+    }
     return -1;
 }
 
