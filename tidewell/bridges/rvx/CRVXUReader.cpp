@@ -129,23 +129,19 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     };
 
     const auto nodeCount = static_cast<std::size_t>(nodes);
-    std::vector<CNodeDescription> nodeList(nodeCount);
+    // One pass makes the records from the codes and x; y and z follow.
+    std::vector<CNodeDescription> nodeList;
+    nodeList.reserve(nodeCount);
     std::vector<int> ints(nodeCount);
-    if (!readInts(NodeCode, ints.data())) return NoMesh(bad);
-    for (std::size_t n = 0; n < nodeCount; ++n) {
-        nodeList[n].id = static_cast<int>(n) + 1;
-        nodeList[n].code = ints[n];
-    }
     {
         std::vector<double> column(nodeCount);
-        const struct {
-            int item;
-            double CNodeDescription::*field;
-        } axes[3] = {{NodeX, &CNodeDescription::x}, {NodeY, &CNodeDescription::y}, {NodeZ, &CNodeDescription::z}};
-        for (const auto& axis : axes) {
-            if (!readCoordinates(axis.item, column.data())) return NoMesh(bad);
-            for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].*axis.field = column[n];
-        }
+        if (!readInts(NodeCode, ints.data()) || !readCoordinates(NodeX, column.data())) return NoMesh(bad);
+        for (std::size_t n = 0; n < nodeCount; ++n)
+            nodeList.push_back({static_cast<int>(n) + 1, ints[n], column[n], 0.0, 0.0});
+        if (!readCoordinates(NodeY, column.data())) return NoMesh(bad);
+        for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].y = column[n];
+        if (!readCoordinates(NodeZ, column.data())) return NoMesh(bad);
+        for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].z = column[n];
     }
     // Node ids 1..N in order, the usual case, map to their index without a
     // table; otherwise the first node with an id wins.
@@ -188,18 +184,23 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     // Node ids become node indices in place.
     std::vector<int> elementNodes(static_cast<std::size_t>(total));
     if (!readInts(ElementNodes, elementNodes.data())) return NoMesh(bad);
-    for (std::size_t i = 0; i < elementNodes.size(); ++i) {
-        const int id = elementNodes[i];
-        int index = id - 1;
-        if (!inOrder) {
-            const auto found = position.find(id);
-            index = found == position.end() ? -1 : found->second;
+    const auto notANode = [&](std::size_t i, int id) {
+        return NoMesh(CString::Formatted("static item '%s' has node id %d at position %zu, not a node of the mesh",
+                                         StaticName(ElementNodes).GetString(), id, i + 1));
+    };
+    if (inOrder) {
+        const auto limit = static_cast<unsigned>(nodes);
+        for (std::size_t i = 0; i < elementNodes.size(); ++i) {
+            const unsigned index = static_cast<unsigned>(elementNodes[i]) - 1u;
+            if (index >= limit) return notANode(i, elementNodes[i]);
+            elementNodes[i] = static_cast<int>(index);
         }
-        if (index < 0 || index >= nodes)
-            return NoMesh(CString::Formatted("static item '%s' has node id %d at position %zu, not a node of the "
-                                             "mesh",
-                                             StaticName(ElementNodes).GetString(), id, i + 1));
-        elementNodes[i] = index;
+    } else {
+        for (std::size_t i = 0; i < elementNodes.size(); ++i) {
+            const auto found = position.find(elementNodes[i]);
+            if (found == position.end()) return notANode(i, elementNodes[i]);
+            elementNodes[i] = found->second;
+        }
     }
 
     std::vector<int> codes(elementCount);
