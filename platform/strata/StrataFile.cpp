@@ -403,15 +403,14 @@ void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {
     if (n < 1)
         fail(RVX_E_ARGUMENT, about(file, "static item '" + info.name + "' has an axis without values"));
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::vector<unsigned char> values(bytes, bytes + static_cast<std::size_t>(n) *
-                                                         elementWidth(info.dataType));
+    const std::size_t size = static_cast<std::size_t>(n) * elementWidth(info.dataType);
     ensureWritable(file);
     const bool meshStatic = item.number == 1 || item.number == 8 || item.number == 9;
 
     if (item.number == 0) {
         if (file.statics.size() >= static_cast<std::size_t>(kMaxStatics))
             fail(RVX_E_LIMIT, about(file, "no more static items allowed"));
-        file.statics.push_back(StaticEntry{info, -1, values});
+        file.statics.push_back(StaticEntry{info, -1, std::vector<unsigned char>(bytes, bytes + size)});
         const int number = static_cast<int>(file.statics.size());
         if (file.defined) defineStatic(file, file.statics.back(), number);
         item.number = number;
@@ -424,15 +423,18 @@ void writeStatic(rvxFile& file, rvxStatic& item, const void* data) {
                                               ": data type and value count cannot change"));
         entry.info = info;
         if (file.defined) {
-            check(nc_put_var(file.nc.get(), entry.varid, values.data()), file,
+            check(nc_put_var(file.nc.get(), entry.varid, data), file,
                   "writing static item " + std::to_string(item.number));
             file.staticsChanged = true;
         } else {
-            entry.pending = values;
+            entry.pending.assign(bytes, bytes + size);
         }
         if (meshStatic && file.meshVar >= 0) file.meshChanged = true;
     }
-    item.data = std::move(values);
+    // The handle gives the values from the file from now on.
+    std::vector<unsigned char>().swap(item.data);
+    item.source = &file;
+    item.sourceOpen = file.alive;
 }
 
 } // namespace tw::strata

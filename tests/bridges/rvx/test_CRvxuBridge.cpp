@@ -2,6 +2,7 @@
 // layered), written, saved, reopened and read back equal; read-only files;
 // timesteps beyond the end; validation; undo marks; temporary files.
 #include "bridges/rvx/CRVXReader.h"
+#include "bridges/rvx/CRVXUReader.h"
 #include "support/KillWhenReady.h"
 #include "support/RvxuTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -495,6 +497,36 @@ TEST_F(RvxuMarks, RestoreMarkMinusOneEqualsPopMark) {
     EXPECT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1);
     s.bridge->RestoreMark(5); // beyond the marks: ignored
     EXPECT_EQ(s.bridge->MarkRestoreInfo()->Count(), 1);
+}
+
+// Mesh statics written after a mark go with it: the depths read from the
+// cache while the mark stands, from the file once it is undone, through both
+// the buffer and the straight read.
+TEST_F(RvxuMarks, ABathymetryWrittenAfterAMarkIsUndoneWithIt) {
+    CSmartPtr<AData> mesh;
+    ASSERT_TRUE(s.bridge->ReadBathymetry(&mesh).IsSuccess());
+    std::vector<CSmartPtr<ANode>>& nodes = *static_cast<CFEMData*>(mesh.get())->Nodes();
+    const CCoordinate first = nodes[0]->GetCoordinate();
+    const int count = static_cast<int>(nodes.size());
+    EXPECT_EQ(s.bridge->AddMark("depths"), 0);
+    nodes[0]->Coordinate(CCoordinate(first.x, first.y, -99.5));
+    ASSERT_TRUE(s.bridge->WriteBathymetry(mesh).IsSuccess()) << s.bridge->LastError().GetString();
+    EXPECT_TRUE(std::ranges::count(CacheFiles(), std::string("sta_4_0.1")) == 1);
+
+    CRVXReader& reader = *s.bridge->Reader();
+    const auto depthOfFirstNode = [&] {
+        int n = 0;
+        const CRVXBuffer buffered = reader.ReadStaticItem(CRVXUReader::NodeZ, n);
+        std::vector<double> straight(static_cast<std::size_t>(count));
+        EXPECT_TRUE(reader.ReadStaticValues(CRVXUReader::NodeZ, 2, straight.data(), count));
+        EXPECT_FALSE(reader.ReadStaticValues(CRVXUReader::NodeZ, 1, straight.data(), count)); // not floats
+        EXPECT_EQ(n, count);
+        EXPECT_EQ(buffered.At(0), straight[0]);
+        return straight[0];
+    };
+    EXPECT_EQ(depthOfFirstNode(), -99.5);
+    s.bridge->RestoreMark(0);
+    EXPECT_EQ(depthOfFirstNode(), first.z);
 }
 
 TEST_F(RvxuMarks, UndoAcrossSeveralLevels) {

@@ -566,6 +566,16 @@ void CRVXReader::StoreStaticItem(int item, const void* data) {
     Store(true, item, 0, 0.0, *m_statics[static_cast<std::size_t>(item - 1)], data);
 }
 
+void CRVXReader::StoreStaticValues(int item, CRVXBuffer values) {
+    if (item < 1 || item > static_cast<int>(m_statics.size()))
+        throw CString::Formatted("Static item %d does not exist", item);
+    const RVXItemInfo& info = *m_statics[static_cast<std::size_t>(item - 1)];
+    if (values.DataType() != info.dataType || values.Count() != info.ValueCount())
+        throw CString::Formatted("Static item %d takes %s of data type %d", item,
+                                 CString::Counted(info.ValueCount(), "value").GetString(), info.dataType);
+    Store(true, item, 0, 0.0, std::move(values));
+}
+
 void CRVXReader::StoreItemTimestep(int item, int timestep, double time, const void* data) {
     const RVXItemInfo* info = ItemInfo(item);
     if (!info) throw CString::Formatted("Item %d does not exist", item);

@@ -96,6 +96,9 @@ public:
     // `data`). Throw a CString when the item does not exist or the
     // temporary file cannot be written.
     virtual void StoreStaticItem(int item, const void* data);
+    // As StoreStaticItem, taking over `values` (the static's data type and
+    // value count) instead of copying them.
+    void StoreStaticValues(int item, CRVXBuffer values);
     virtual void StoreItemTimestep(int item, int timestep, double time, const void* data);
 
     // A new mark: later writes go to a new level. Returns its index (-1 when

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 
 namespace Vorn {
@@ -209,22 +210,38 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
                         CIndexLists(std::move(offsets), std::move(elementNodes)), layers);
 }
 
+namespace {
+
+// `buffer` filled with value(i): ints and doubles stored as they are, other
+// data types converted as CRVXBuffer::Set converts.
+template <typename T, typename F> void FillBuffer(CRVXBuffer& buffer, F value) {
+    const int n = buffer.Count();
+    constexpr int direct = std::is_same_v<T, int> ? 4 : 2;
+    if (buffer.DataType() == direct) {
+        T* out = reinterpret_cast<T*>(buffer.Data());
+        for (int i = 0; i < n; ++i) out[i] = value(i);
+    } else {
+        for (int i = 0; i < n; ++i) buffer.Set(i, static_cast<double>(value(i)));
+    }
+}
+
+} // namespace
+
 void CRVXUReader::StoreBathymetry(AData* data) {
     CFEMData* fem = dynamic_cast<CFEMData*>(data);
     if (!fem) throw "the bathymetry of an rvxu file must be finite element data";
     const int nodeCount = fem->NumNodes();
     const int elementCount = fem->NumElements();
 
-    std::vector<int> perElement(static_cast<std::size_t>(elementCount));
+    std::size_t references = 0;
+    for (int e = 0; e < elementCount; ++e) references += fem->ElementNodes(e).size();
     std::vector<int> nodeIds;
-    for (int e = 0; e < elementCount; ++e) {
-        std::span<const int> list = fem->ElementNodes(e);
-        perElement[static_cast<std::size_t>(e)] = static_cast<int>(list.size());
-        for (int n : list) {
+    nodeIds.reserve(references);
+    for (int e = 0; e < elementCount; ++e)
+        for (int n : fem->ElementNodes(e)) {
             if (n < 0 || n >= nodeCount) throw "the mesh names a node that it does not have";
             nodeIds.push_back(fem->NodeId(n));
         }
-    }
 
     // Each static in the element type and count the file gives it.
     const int sizes[StaticCount] = {nodeCount,    nodeCount,    nodeCount,    nodeCount,
@@ -236,23 +253,19 @@ void CRVXUReader::StoreBathymetry(AData* data) {
         if (static_cast<int>(statics.size()) <= i) throw "the file has no static items for a mesh";
         const RVXItemInfo& info = *statics[static_cast<std::size_t>(i)];
         if (info.ValueCount() != sizes[i]) throw "the mesh does not have as many nodes and elements as the file";
-        buffers[i] = CRVXBuffer(info.dataType, sizes[i]);
+        buffers[i] = CRVXBuffer::Unfilled(info.dataType, sizes[i]);
     }
-    for (int n = 0; n < nodeCount; ++n) {
-        const CCoordinate c = fem->NodeCoordinate(n);
-        buffers[NodeId - 1].Set(n, fem->NodeId(n));
-        buffers[NodeX - 1].Set(n, c.x);
-        buffers[NodeY - 1].Set(n, c.y);
-        buffers[NodeZ - 1].Set(n, c.z);
-        buffers[NodeCode - 1].Set(n, fem->NodeCode(n));
-    }
-    for (int e = 0; e < elementCount; ++e) {
-        buffers[ElementId - 1].Set(e, fem->ElementId(e));
-        buffers[ElementCode - 1].Set(e, fem->ElementCode(e));
-        buffers[ElementNodeCount - 1].Set(e, perElement[static_cast<std::size_t>(e)]);
-    }
-    for (int i = 0; i < static_cast<int>(nodeIds.size()); ++i) buffers[ElementNodes - 1].Set(i, nodeIds[static_cast<std::size_t>(i)]);
-    for (int i = 0; i < StaticCount; ++i) StoreStaticItem(i + 1, buffers[i].Data());
+    FillBuffer<int>(buffers[NodeId - 1], [&](int n) { return fem->NodeId(n); });
+    FillBuffer<double>(buffers[NodeX - 1], [&](int n) { return fem->NodeCoordinate(n).x; });
+    FillBuffer<double>(buffers[NodeY - 1], [&](int n) { return fem->NodeCoordinate(n).y; });
+    FillBuffer<double>(buffers[NodeZ - 1], [&](int n) { return fem->NodeCoordinate(n).z; });
+    FillBuffer<int>(buffers[NodeCode - 1], [&](int n) { return fem->NodeCode(n); });
+    FillBuffer<int>(buffers[ElementId - 1], [&](int e) { return fem->ElementId(e); });
+    FillBuffer<int>(buffers[ElementCode - 1], [&](int e) { return fem->ElementCode(e); });
+    FillBuffer<int>(buffers[ElementNodeCount - 1],
+                    [&](int e) { return static_cast<int>(fem->ElementNodes(e).size()); });
+    FillBuffer<int>(buffers[ElementNodes - 1], [&](int i) { return nodeIds[static_cast<std::size_t>(i)]; });
+    for (int i = 0; i < StaticCount; ++i) StoreStaticValues(i + 1, std::move(buffers[i]));
 }
 
 } // namespace Vorn

@@ -444,12 +444,16 @@ CTWError CRvxuBridge::WriteBathymetry(CSmartPtr<AData> data) {
     if (CFEMData* fem = dynamic_cast<CFEMData*>(data.get())) {
         const std::vector<CSmartPtr<CRVXFileHeader::RVXItemInfo>>& statics = m_reader->StaticItems();
         static const char* const kAxes[3] = {"x", "y", "z"};
+        int types[3];
+        for (std::size_t d = 0; d < 3; ++d) types[d] = statics.size() > d + 1 ? statics[d + 1]->dataType : 2;
         for (int n = 0; n < fem->NumNodes(); ++n) {
             const CCoordinate c = fem->NodeCoordinate(n);
             const double xyz[3] = {c.x, c.y, c.z};
             for (std::size_t d = 0; d < 3; ++d) {
-                const int type = statics.size() > d + 1 ? statics[d + 1]->dataType : 2;
-                std::string why = std::isfinite(xyz[d]) ? CRVXBuffer::Unfaithful(xyz[d], type) : "not a finite coordinate";
+                // A double holds every finite coordinate.
+                if (std::isfinite(xyz[d]) && types[d] == 2) continue;
+                std::string why =
+                    std::isfinite(xyz[d]) ? CRVXBuffer::Unfaithful(xyz[d], types[d]) : "not a finite coordinate";
                 if (!why.empty())
                     return Fail(CString::Formatted("%s: node %d has %s coordinate %s, %s", FileName().GetString(),
                                                    n + 1, kAxes[d], CRVXBuffer::Text(xyz[d]).c_str(), why.c_str()));
