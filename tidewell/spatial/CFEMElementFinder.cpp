@@ -63,9 +63,10 @@ void CFEMElementFinder::_Tree::Split(std::size_t n) {
         child.count = static_cast<int>(child.elements.size());
         held += child.elements.size();
     }
-    // Elements that reach two or more children on average: they cover the
-    // node (or a strip of it), and smaller nodes would hold them all again.
-    if (held >= 2 * count) {
+    // Elements that reach one and a half children or more on average: they
+    // are about as large as the node or cover a strip of it, and smaller
+    // nodes would mostly hold them again.
+    if (2 * held >= 3 * count) {
         m_nodes[n].splitAt = 2 * m_nodes[n].count;
         return;
     }

@@ -100,11 +100,12 @@ private:
 // (except on the root's upper borders).
 //
 // Two rules keep the tree finite where rectangles pile up: a split is not
-// made when the node's elements would reach two or more children each on
-// average (rectangles that cover the node or a strip of it, which would
-// cover the smaller nodes again), and is tried again only when the node
-// holds twice as many; and nodes at kMaxDepth never split (elements whose
-// rectangles share one point). Such leaves keep all their elements.
+// made when the node's elements would reach one and a half children or more
+// each on average (rectangles about as large as the node, or covering it or
+// a strip of it, which the smaller nodes would hold again), and is tried
+// again only when the node holds twice as many; and nodes at kMaxDepth never
+// split (elements whose rectangles share one point). Such leaves keep all
+// their elements.
 class CFEMElementFinder::_Tree {
 public:
     static constexpr int kMaxElements = 20;
