@@ -21,8 +21,8 @@
 //   dimensions and variables written with
 //   nc_put_vara_* (no fill, as a plain writer would) and closed.
 //   Budget: ratio at most 2.
-// BM_Operators: d * 2 + e over two timestep objects through the AData
-//   operators against the same loops over float arrays into new arrays;
+// BM_Operators: d * 2 + e over two timestep objects through the variant and
+//   AData operators against the same loops over float arrays into new arrays;
 //   bench/bench_operators.py compares it with numpy (budget: 2x numpy).
 // BM_WalkElements: every value read through the element iterator against a
 //   plain loop over a float array (budget: ratio at most 3); derived_node_ns
@@ -402,10 +402,11 @@ struct COpened {
     }
 };
 
-// d * 2 + e through the AData operators (the path of the equation language)
-// against the same arithmetic over two float arrays into new arrays, as
-// numpy's `a * 2 + b` does; bench/bench_operators.py compares with numpy
-// itself.
+// d * 2 + e through the variant operators on data objects, as the equation
+// language evaluates it (each delegates to the AData operator; the temporary
+// d * 2 is changed in place by + e), against the same arithmetic over two
+// float arrays into new arrays; bench/bench_operators.py compares with numpy
+// itself, whose `a * 2 + b` reuses its temporary too.
 void BM_Operators(benchmark::State& state) {
     EnsureFile();
     COpened f;
@@ -417,7 +418,7 @@ void BM_Operators(benchmark::State& state) {
     std::vector<float> a(kElements), b(kElements);
     dynamic_cast<CFEMData&>(*d).GetElementValues(a, kUndef);
     dynamic_cast<CFEMData&>(*e).GetElementValues(b, kUndef);
-    const VornVariant two(2), right(e.get());
+    const VornVariant left(d.get()), two(2), right(e.get());
     CClocks tidewell, plain;
     for (auto _ : state) {
         {
@@ -428,15 +429,14 @@ void BM_Operators(benchmark::State& state) {
             for (int i = 0; i < kElements; ++i) t2[i] = t1[i] + b[i];
             benchmark::DoNotOptimize(t2.get());
         }
-        CSmartPtr<AData> r;
+        VornVariant r;
         {
             CTimed timed(tidewell);
-            CSmartPtr<AData> twice = *d * two;
-            r = *twice + right;
+            r = left * two + right; // the temporary d * 2 takes e in place
         }
-        benchmark::DoNotOptimize(r.get());
+        if (r.Type() != VornVariant::TypeData || static_cast<AData*>(r) == d.get()) Die("d * 2 + e gave no new object");
         state.PauseTiming();
-        r = nullptr;
+        r.SetEmpty();
         state.ResumeTiming();
     }
     Report(state, tidewell, plain, "operators");

@@ -358,7 +358,8 @@ void ExpectSame(const VornVariant& got, const VornVariant& want) {
 // Every operator of data objects on element values `left` (of mesh m, whose
 // elements are at least as many) against each right operand of `rights`
 // and against an object holding them in turn: what a value setter would keep
-// of op(a, b), value by value.
+// of op(a, b), value by value. The same through the variant operator on a
+// temporary deep copy, which changes the copy in place unless it has views.
 void ExpectVariantRules(const Mesh& m, const std::vector<VornVariant>& left, const std::vector<VornVariant>& rights) {
     // Each operator on data objects with its scalar counterpart.
     using Op = AData* (*)(AData&, const VornVariant&);
@@ -376,6 +377,21 @@ void ExpectVariantRules(const Mesh& m, const std::vector<VornVariant>& left, con
         {[](AData& d, const VornVariant& b) { return d != b; }, [](const VornVariant& a, const VornVariant& b) { return a != b; }},
         {[](AData& d, const VornVariant& b) { return d || b; }, [](const VornVariant& a, const VornVariant& b) { return a || b; }},
         {[](AData& d, const VornVariant& b) { return d & b; }, [](const VornVariant& a, const VornVariant& b) { return a & b; }},
+    };
+    using Moved = VornVariant (*)(VornVariant, const VornVariant&);
+    const Moved moved[] = {
+        [](VornVariant a, const VornVariant& b) { return std::move(a) + b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) - b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) * b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) / b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) > b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) >= b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) < b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) <= b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) == b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) != b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) || b; },
+        [](VornVariant a, const VornVariant& b) { return std::move(a) & b; },
     };
     std::vector<VornVariant> values = left;
     values.resize(m.elements.size(), left.back());
@@ -398,21 +414,41 @@ void ExpectVariantRules(const Mesh& m, const std::vector<VornVariant>& left, con
             const bool column = r == rights.size();
             const VornVariant rhs = column ? VornVariant(rightData.get()) : rights[r];
             CSmartPtr<CFEMData> result = static_cast<CFEMData*>(ops[o].first(*data, rhs));
+            // The variant operator on a temporary (a deep copy) against the
+            // same on a variant that stays: what the objects hold agrees.
+            AData* copy = data->Clone(true);
+            const VornVariant temporary = moved[o](VornVariant(copy), rhs);
+            const VornVariant stays = ops[o].second(VornVariant(data), rhs);
+            ExpectSame(temporary, stays);
+            if (stays.Type() == VornVariant::TypeData) {
+                const CFEMData& a = dynamic_cast<CFEMData&>(*static_cast<AData*>(temporary));
+                const CFEMData& b = dynamic_cast<CFEMData&>(*static_cast<AData*>(stays));
+                for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+                    SCOPED_TRACE(i);
+                    ExpectSame(a.StoredValue(false, i), b.StoredValue(false, i));
+                }
+            }
+            // + - * / and the order comparisons delegating to the object
+            // change the copy in place when it has no views; == and !=
+            // (which have no such form), || and & take a new one.
+            if (!rhs.IsUndef() && !rhs.IsEmpty()) {
+                EXPECT_EQ(static_cast<AData*>(temporary) == copy, data == plain.get() && o < 8);
+            }
             for (std::size_t i = 0; i < values.size(); ++i) {
                 SCOPED_TRACE(i);
                 // An empty right value is read, derived, as the iterator reads it.
                 const VornVariant b = column ? rightData->ElementValue(static_cast<int>(i)) : rights[r];
                 const VornVariant want = ops[o].second(values[i], b);
-                const VornVariant got = result->StoredValue(false, static_cast<int>(i));
+                const VornVariant value = result->StoredValue(false, static_cast<int>(i));
                 if (want.IsEmpty()) {
-                    EXPECT_TRUE(got.IsEmpty());
+                    EXPECT_TRUE(value.IsEmpty());
                     continue;
                 }
                 const VornVariant& kept = CValueColumn::Differs(values[i], want) ? want : values[i];
-                ExpectSame(got, kept);
+                ExpectSame(value, kept);
                 // A result equal to the value keeps it, down to the sign of a zero.
-                if (got.Type() == VornVariant::TypeFloat) {
-                    EXPECT_EQ(std::signbit(float(got)), std::signbit(float(kept)));
+                if (value.Type() == VornVariant::TypeFloat) {
+                    EXPECT_EQ(std::signbit(float(value)), std::signbit(float(kept)));
                 }
             }
             // The operand keeps its values.
@@ -469,4 +505,72 @@ TEST(DataArithmetic, ColumnOperationsEmptyTheOtherKindOnlyWhereChanged) {
     EXPECT_TRUE(result->StoredValue(true, 0).IsEmpty());
     EXPECT_DOUBLE_EQ(double(result->NodeValue(3)), 5.0);
     EXPECT_EQ(double(data->StoredValue(true, 0)), 100.0); // the operand keeps its own
+}
+
+TEST(DataArithmetic, TemporariesChangeInPlaceOnlyWhatNoOneElseSees) {
+    const Mesh m = TriangleGrid({0, 1, 2, 3}, {0, 1, 2, 3});
+    std::vector<VornVariant> dv, ev;
+    for (int i = 0; i < 18; ++i) {
+        dv.push_back(VornVariant(0.5f * static_cast<float>(i)));
+        ev.push_back(i == 4 ? Undefined(VornVariant(1.0f)) : VornVariant(static_cast<float>(i % 3)));
+    }
+    // Without views (as the bridges make them), which would refuse every
+    // change in place.
+    const CSmartPtr<CSpatialDef> mesh = MakeData(m, Elements, dv)->SpatialDef();
+    const auto make = [&](const std::vector<VornVariant>& values) {
+        CSmartPtr<CFEMData> data = new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), mesh);
+        for (int i = 0; i < 18; ++i) data->SetElementValue(i, values[static_cast<std::size_t>(i)]);
+        return data;
+    };
+    CSmartPtr<CFEMData> plainD = make(dv), plainE = make(ev);
+    ASSERT_FALSE(plainD->HasViews());
+    const VornVariant two(2), one(1.0f), dVar(plainD.get()), eVar(plainE.get());
+    const auto element = [](const VornVariant& v, int i) {
+        return float(dynamic_cast<CFEMData&>(*static_cast<AData*>(v)).StoredValue(false, i));
+    };
+
+    // d * 2 + e: the temporary d * 2 takes + e; d and e keep their values.
+    const VornVariant r = dVar * two + eVar;
+    ASSERT_EQ(r.Type(), VornVariant::TypeData);
+    EXPECT_NE(static_cast<AData*>(r), plainD.get());
+    for (int i = 0; i < 18; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(element(r, i), i == 4 ? 4.0f : 2.0f * float(dv[i]) + float(ev[i]));
+        EXPECT_EQ(element(dVar, i), float(dv[i]));
+        EXPECT_EQ(element(eVar, i), float(ev[i]));
+    }
+    EXPECT_TRUE(plainE->StoredValue(false, 4).IsUndef());
+
+    // A temporary alone with its object gives that object back, changed.
+    VornVariant t = dVar * two;
+    AData* object = static_cast<AData*>(t);
+    const VornVariant reused = std::move(t) + one;
+    EXPECT_EQ(static_cast<AData*>(reused), object);
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(element(reused, 3), 4.0f);
+
+    // Objects seen elsewhere stay as they are: held by a pointer, sharing
+    // values with a shallow clone, read through a view; and the right operand
+    // when it is the temporary itself.
+    CSmartPtr<AData> held = *plainD * two;
+    VornVariant h(held.get());
+    EXPECT_NE(static_cast<AData*>(std::move(h) + one), held.get());
+    EXPECT_EQ(float(dynamic_cast<CFEMData&>(*held).StoredValue(false, 3)), 3.0f);
+
+    VornVariant s = dVar * two;
+    AData* cloned = static_cast<AData*>(s);
+    CSmartPtr<AData> shallow = cloned->Clone(false);
+    EXPECT_NE(static_cast<AData*>(std::move(s) + one), cloned);
+    EXPECT_EQ(float(dynamic_cast<CFEMData&>(*shallow).StoredValue(false, 3)), 3.0f);
+
+    VornVariant v = dVar * two;
+    AData* viewedObject = static_cast<AData*>(v);
+    CSmartPtr<AElement> view = (*dynamic_cast<CFEMData&>(*viewedObject).Elements())[3];
+    const VornVariant viewed = std::move(v) + one;
+    EXPECT_NE(static_cast<AData*>(viewed), viewedObject);
+    EXPECT_EQ(element(viewed, 3), 4.0f);
+
+    VornVariant self = dVar * two;
+    const VornVariant doubled = std::move(self) + self;
+    EXPECT_EQ(element(doubled, 3), 6.0f);
 }

@@ -58,7 +58,8 @@ TEST(CValueColumn, BulkFillsAndFloatsMarkTheUndefinedValues) {
     CValueColumn column(3);
     const float values[] = {1.0f, -9.0f, 3.0f};
     column.AssignFloats(values, -9.0f);
-    EXPECT_FALSE(column.AllStates(CValueColumn::kFloat));
+    EXPECT_EQ(column.States()[0], CValueColumn::kFloat);
+    EXPECT_EQ(column.States()[1], CValueColumn::kFloat | CValueColumn::kUndef);
     EXPECT_TRUE(column.Get(1).IsUndef());
     EXPECT_EQ(float(column.Get(1)), -9.0f);
     EXPECT_EQ(float(column.Get(2)), 3.0f);

@@ -107,21 +107,21 @@ VornVariant::operator CString() const {
     }
 }
 
-VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b) {
-    const VornVariant left(Raw{ShareValue(a.type, a.value), a.type});
+VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b, bool owned) {
+    const VornVariant left(owned ? a : Raw{ShareValue(a.type, a.value), a.type});
     const VornVariant right(Raw{ShareValue(b.type, b.value), b.type});
     VornVariant r;
     switch (op) {
-    case OpAdd: r = left.Add(right); break;
-    case OpSub: r = left.Subtract(right); break;
-    case OpMul: r = left.Multiply(right); break;
-    case OpDiv: r = left.Divide(right); break;
-    case OpLess: r = left.Compare(CmpLess, right); break;
-    case OpGreater: r = left.Compare(CmpGreater, right); break;
-    case OpLessEqual: r = left.Compare(CmpLessEqual, right); break;
-    case OpGreaterEqual: r = left.Compare(CmpGreaterEqual, right); break;
-    case OpEqual: r = left.Compare(CmpEqual, right); break;
-    case OpNotEqual: r = left.Compare(CmpNotEqual, right); break;
+    case OpAdd: r = left.Add(right, owned); break;
+    case OpSub: r = left.Subtract(right, owned); break;
+    case OpMul: r = left.Multiply(right, owned); break;
+    case OpDiv: r = left.Divide(right, owned); break;
+    case OpLess: r = left.Compare(CmpLess, right, owned); break;
+    case OpGreater: r = left.Compare(CmpGreater, right, owned); break;
+    case OpLessEqual: r = left.Compare(CmpLessEqual, right, owned); break;
+    case OpGreaterEqual: r = left.Compare(CmpGreaterEqual, right, owned); break;
+    case OpEqual: r = left.Compare(CmpEqual, right, owned); break;
+    case OpNotEqual: r = left.Compare(CmpNotEqual, right, owned); break;
     }
     const Raw out = r.Borrow();
     r.m_type = TypeEmpty; // handed over
@@ -129,16 +129,28 @@ VornVariant::Raw VornVariant::Slow(ESlowOp op, Raw a, Raw b) {
     return out;
 }
 
+namespace {
+
+// The data object's operators by AData::EOperator.
+AData* (AData::*const kMembers[])(const VornVariant&) = {
+    &AData::operator+, &AData::operator-,  &AData::operator*, &AData::operator/,
+    &AData::operator>, &AData::operator>=, &AData::operator<, &AData::operator<=,
+    &AData::operator==, &AData::operator!=, &AData::operator||, &AData::operator&,
+};
+
+} // namespace
+
 // The data object's own operator, as a data-object variant; undefined when
-// there is no object or the object gives none back.
-VornVariant VornVariant::Delegate(AData* (AData::*op)(const VornVariant&),
-                                  const VornVariant& b) const {
+// there is no object or the object gives none back. With `reuse`, an object
+// that this variant alone holds is changed in place instead, when it can be.
+VornVariant VornVariant::Delegate(int op, const VornVariant& b, bool reuse) const {
     AData* a = Data();
-    return VornVariant(a ? (a->*op)(b) : nullptr);
+    if (reuse && a && a->RefCount() == 1 && a->ApplyInPlace(static_cast<AData::EOperator>(op), b)) return *this;
+    return VornVariant(a ? (a->*kMembers[op])(b) : nullptr);
 }
 
 // Step "by the left operand's tag" shared by +, - and *.
-VornVariant VornVariant::Arith(EArith op, const VornVariant& b) const {
+VornVariant VornVariant::Arith(EArith op, const VornVariant& b, bool reuse) const {
     switch (Tag()) {
     case TypeInt:
     case TypeLong: {
@@ -163,35 +175,33 @@ VornVariant VornVariant::Arith(EArith op, const VornVariant& b) const {
         if (op == ArithAdd) return VornVariant(CString(Text()) + static_cast<CString>(b));
         return VornVariant();
     case TypeData:
-        return Delegate(op == ArithAdd   ? &AData::operator+
-                        : op == ArithSub ? &AData::operator-
-                                         : &AData::operator*,
-                        b);
+        return Delegate(op == ArithAdd ? AData::OpAdd : op == ArithSub ? AData::OpSubtract : AData::OpMultiply, b,
+                        reuse);
     default: return VornVariant();
     }
 }
 
-VornVariant VornVariant::Add(const VornVariant& b) const {
+VornVariant VornVariant::Add(const VornVariant& b, bool reuse) const {
     if (b.IsUndef()) return *this;
     if (IsUndef()) return b;
     if (b.Tag() == TypeData && Tag() != TypeData) return b + *this;
-    return Arith(ArithAdd, b);
+    return Arith(ArithAdd, b, reuse);
 }
 
-VornVariant VornVariant::Subtract(const VornVariant& b) const {
+VornVariant VornVariant::Subtract(const VornVariant& b, bool reuse) const {
     if (b.IsUndef()) return *this;
     if (IsUndef()) return b * VornVariant(-1);
     if (b.Tag() == TypeData && Tag() != TypeData) return (b * VornVariant(-1)) + *this;
-    return Arith(ArithSub, b);
+    return Arith(ArithSub, b, reuse);
 }
 
-VornVariant VornVariant::Multiply(const VornVariant& b) const {
+VornVariant VornVariant::Multiply(const VornVariant& b, bool reuse) const {
     if (IsUndef() || b.IsUndef()) return Marked();
     if (b.Tag() == TypeData && Tag() != TypeData) return b * *this;
-    return Arith(ArithMul, b);
+    return Arith(ArithMul, b, reuse);
 }
 
-VornVariant VornVariant::Divide(const VornVariant& b) const {
+VornVariant VornVariant::Divide(const VornVariant& b, bool reuse) const {
     if (IsUndef() || b.IsUndef()) return Marked();
     if (b.Tag() == TypeData && Tag() != TypeData) return b.Math2(&Power, -1.0) * *this;
     switch (Tag()) {
@@ -213,7 +223,7 @@ VornVariant VornVariant::Divide(const VornVariant& b) const {
         if (y == 0.0) return Marked();
         return VornVariant(Dbl() / y);
     }
-    case TypeData: return Delegate(&AData::operator/, b);
+    case TypeData: return Delegate(AData::OpDivide, b, reuse);
     default: return Marked(); // text and empty
     }
 }
@@ -233,7 +243,7 @@ template <class T> bool Holds(int op, const T& x, const T& y) {
 
 } // namespace
 
-VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
+VornVariant VornVariant::Compare(ECompare op, const VornVariant& b, bool reuse) const {
     // Undefined and empty operands, right operand first.
     switch (op) {
     case CmpLess:
@@ -254,10 +264,8 @@ VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
         break;
     }
 
-    static AData* (AData::*const members[])(const VornVariant&) = {
-        &AData::operator<,  &AData::operator>,  &AData::operator<=,
-        &AData::operator>=, &AData::operator==, &AData::operator!=,
-    };
+    static const int members[] = {AData::OpLess,         AData::OpGreater, AData::OpLessEqual,
+                                  AData::OpGreaterEqual, AData::OpEqual,   AData::OpNotEqual};
 
     // A data object on the right only: exchange the operands. The replaced
     // operators are the established ones (a < b becomes b >= a, ...).
@@ -276,7 +284,7 @@ VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
         const int c = static_cast<CString>(*this).Compare(static_cast<CString>(b));
         return VornVariant(Holds(op, c, 0));
     }
-    case TypeData: return Delegate(members[op], b);
+    case TypeData: return Delegate(members[op], b, reuse);
     default: return VornVariant();
     }
 }
@@ -284,7 +292,7 @@ VornVariant VornVariant::Compare(ECompare op, const VornVariant& b) const {
 VornVariant VornVariant::operator&(const VornVariant& b) const {
     if (IsUndef() || b.IsUndef() || IsEmpty() || b.IsEmpty()) return VornVariant(0);
     if (b.Tag() == TypeData && Tag() != TypeData) return b & *this;
-    if (Tag() == TypeData) return Delegate(&AData::operator&, b);
+    if (Tag() == TypeData) return Delegate(AData::OpAnd, b);
     return VornVariant(static_cast<bool>(*this) && static_cast<bool>(b));
 }
 
@@ -292,7 +300,7 @@ VornVariant VornVariant::operator||(const VornVariant& b) const {
     if (IsUndef() && b.IsUndef()) return VornVariant(0);
     if (IsEmpty() && b.IsEmpty()) return VornVariant(0);
     if (b.Tag() == TypeData && Tag() != TypeData) return b || *this;
-    if (Tag() == TypeData) return Delegate(&AData::operator||, b);
+    if (Tag() == TypeData) return Delegate(AData::OpOr, b);
     return VornVariant(static_cast<bool>(*this) || static_cast<bool>(b));
 }
 

@@ -169,41 +169,77 @@ public:
     explicit operator CString() const;
 
     // Arithmetic; the result has the left operand's type. Division by zero
-    // gives a copy of the left operand with the undefined mark.
-    VornVariant operator+(const VornVariant& b) const {
+    // gives a copy of the left operand with the undefined mark. On a
+    // temporary (or moved) left operand holding the only reference to a data
+    // object, the object itself becomes the result instead of a copy
+    // (AData::ApplyInPlace), and the operand is left empty.
+    VornVariant operator+(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() + b.Dbl());
         return VornVariant(Slow(OpAdd, Borrow(), b.Borrow()));
     }
-    VornVariant operator-(const VornVariant& b) const {
+    VornVariant operator+(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() + b.Dbl());
+        return VornVariant(SlowTaking(OpAdd, b));
+    }
+    VornVariant operator-(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() - b.Dbl());
         return VornVariant(Slow(OpSub, Borrow(), b.Borrow()));
     }
-    VornVariant operator*(const VornVariant& b) const {
+    VornVariant operator-(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() - b.Dbl());
+        return VornVariant(SlowTaking(OpSub, b));
+    }
+    VornVariant operator*(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() * b.Dbl());
         return VornVariant(Slow(OpMul, Borrow(), b.Borrow()));
     }
-    VornVariant operator/(const VornVariant& b) const {
+    VornVariant operator*(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() * b.Dbl());
+        return VornVariant(SlowTaking(OpMul, b));
+    }
+    VornVariant operator/(const VornVariant& b) const& {
         if (BothDouble(b) && b.Dbl() != 0.0)
             return VornVariant(Dbl() / b.Dbl());
         return VornVariant(Slow(OpDiv, Borrow(), b.Borrow()));
     }
+    VornVariant operator/(const VornVariant& b) && {
+        if (BothDouble(b) && b.Dbl() != 0.0)
+            return VornVariant(Dbl() / b.Dbl());
+        return VornVariant(SlowTaking(OpDiv, b));
+    }
 
     // Comparisons give int 0 or 1, or a data object when one is involved.
-    VornVariant operator<(const VornVariant& b) const {
+    VornVariant operator<(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() < b.Dbl());
         return VornVariant(Slow(OpLess, Borrow(), b.Borrow()));
     }
-    VornVariant operator>(const VornVariant& b) const {
+    VornVariant operator<(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() < b.Dbl());
+        return VornVariant(SlowTaking(OpLess, b));
+    }
+    VornVariant operator>(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() > b.Dbl());
         return VornVariant(Slow(OpGreater, Borrow(), b.Borrow()));
     }
-    VornVariant operator<=(const VornVariant& b) const {
+    VornVariant operator>(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() > b.Dbl());
+        return VornVariant(SlowTaking(OpGreater, b));
+    }
+    VornVariant operator<=(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() <= b.Dbl());
         return VornVariant(Slow(OpLessEqual, Borrow(), b.Borrow()));
     }
-    VornVariant operator>=(const VornVariant& b) const {
+    VornVariant operator<=(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() <= b.Dbl());
+        return VornVariant(SlowTaking(OpLessEqual, b));
+    }
+    VornVariant operator>=(const VornVariant& b) const& {
         if (BothDouble(b)) return VornVariant(Dbl() >= b.Dbl());
         return VornVariant(Slow(OpGreaterEqual, Borrow(), b.Borrow()));
+    }
+    VornVariant operator>=(const VornVariant& b) && {
+        if (BothDouble(b)) return VornVariant(Dbl() >= b.Dbl());
+        return VornVariant(SlowTaking(OpGreaterEqual, b));
     }
     VornVariant operator==(const VornVariant& b) const {
         return VornVariant(Slow(OpEqual, Borrow(), b.Borrow()));
@@ -314,7 +350,16 @@ private:
     // The general operators, out of line, on operands passed by value: the
     // inlined fast paths then never take an operand's or result's address.
     // The result's contents are handed over to the caller.
-    static Raw Slow(ESlowOp op, Raw a, Raw b);
+    static Raw Slow(ESlowOp op, Raw a, Raw b, bool owned = false);
+    // Slow on this variant's own contents, which it hands over (leaving it
+    // empty): a data object it alone holds may become the result itself.
+    Raw SlowTaking(ESlowOp op, const VornVariant& b) {
+        const Raw right = b.Borrow(); // before emptying: b may be this variant
+        const Raw left = Borrow();
+        m_type = TypeEmpty;
+        m_value = 0;
+        return Slow(op, left, right, true);
+    }
     Raw Borrow() const { return Raw{m_value, m_type}; }
     // Takes over contents already owned.
     explicit VornVariant(Raw owned) noexcept : m_type(owned.type), m_value(owned.value) {}
@@ -325,13 +370,16 @@ private:
     }
     const char* Text() const { return Str() ? Str() : ""; }
 
-    VornVariant Add(const VornVariant& b) const;
-    VornVariant Subtract(const VornVariant& b) const;
-    VornVariant Multiply(const VornVariant& b) const;
-    VornVariant Divide(const VornVariant& b) const;
-    VornVariant Arith(EArith op, const VornVariant& b) const;
-    VornVariant Compare(ECompare op, const VornVariant& b) const;
-    VornVariant Delegate(AData* (AData::*op)(const VornVariant&), const VornVariant& b) const;
+    // With `reuse`, a data object held by this variant alone may be changed
+    // in place to give the result.
+    VornVariant Add(const VornVariant& b, bool reuse) const;
+    VornVariant Subtract(const VornVariant& b, bool reuse) const;
+    VornVariant Multiply(const VornVariant& b, bool reuse) const;
+    VornVariant Divide(const VornVariant& b, bool reuse) const;
+    VornVariant Arith(EArith op, const VornVariant& b, bool reuse) const;
+    VornVariant Compare(ECompare op, const VornVariant& b, bool reuse) const;
+    // The data object's operator number `op` (AData::EOperator) with b.
+    VornVariant Delegate(int op, const VornVariant& b, bool reuse = false) const;
 
     std::uint8_t m_type;
     Value m_value;

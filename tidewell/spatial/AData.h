@@ -103,6 +103,18 @@ public:
     virtual AData* operator!=(const VornVariant& rhs);
     virtual AData* operator||(const VornVariant& rhs);
     virtual AData* operator&(const VornVariant& rhs);
+    // The operators by number, in the order above.
+    enum EOperator { OpAdd, OpSubtract, OpMultiply, OpDivide, OpGreater, OpGreaterEqual, OpLess, OpLessEqual,
+                     OpEqual, OpNotEqual, OpOr, OpAnd };
+    // Operator `op` applied to this object's own values instead of a copy:
+    // afterwards this object is what the operator would have returned. For
+    // a caller holding the only reference to an object it would drop for the
+    // result (the variant's operators on a temporary). False, with nothing
+    // changed, where the values may be seen elsewhere (a mesh object's views
+    // made, or values shared with a shallow clone), rhs is this object or
+    // lies on another geometry, or the kinds need the general way; then use
+    // the operator.
+    bool ApplyInPlace(EOperator op, const VornVariant& rhs);
     // Per item, as a double: whenTrue where this object's value is > 0, else
     // whenFalse. Each branch is a plain value or a data object, as for the
     // operators; an interpolated branch gives its interpolator's number, the

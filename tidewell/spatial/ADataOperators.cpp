@@ -84,8 +84,6 @@ AData* CombinedFloats(AData& data, CNodeElementData& mesh, EOp code, ScalarOp fn
                       CNodeElementData* right) {
     const bool nodes = data.DataCarrier() == Nodes;
     if (mesh.HasViews() || mesh.Column(!nodes).HasValues()) return nullptr;
-    mesh.DeriveAll(nodes);
-    if (right) right->DeriveAll(nodes);
     CValueColumn column(mesh.Column(nodes).size());
     if (!columns::CombineFloats(mesh.Column(nodes), code, fn, rhs, right ? &right->Column(nodes) : nullptr, column))
         return nullptr;
@@ -108,6 +106,50 @@ AData* AData::operator==(const VornVariant& rhs) { return _Apply(rhs, 8); }
 AData* AData::operator!=(const VornVariant& rhs) { return _Apply(rhs, 9); }
 AData* AData::operator||(const VornVariant& rhs) { return _Apply(rhs, 10); }
 AData* AData::operator&(const VornVariant& rhs) { return _Apply(rhs, 11); }
+
+bool AData::ApplyInPlace(EOperator op, const VornVariant& rhs) {
+    const EOp code = static_cast<EOp>(op);
+    const ScalarOp fn = kScalar[op];
+    const bool nodes = DataCarrier() == Nodes;
+    AData* other = nullptr;
+    if (rhs.Type() == VornVariant::TypeData) {
+        other = static_cast<AData*>(rhs);
+        if (!other || other == this || !IsSpatiallyEqual(other)) return false;
+    }
+    if (CNodeElementData* mesh = AsMesh(this)) {
+        CNodeElementData* right = other ? AsMesh(other) : nullptr;
+        if (mesh->HasViews() || mesh->SharesValues()) return false;
+        if (other && (!right || right->Column(nodes).size() < mesh->Column(nodes).size())) return false;
+        const VornVariant* value = other ? nullptr : &rhs;
+        CValueColumn& column = mesh->Column(nodes);
+        // Floats go first, in place, needing nothing derived; the rest is
+        // derived and combined value by value.
+        std::size_t done = 0;
+        if (!mesh->Column(!nodes).HasValues()) {
+            done = columns::CombineFloats(column, code, fn, value, right ? &right->Column(nodes) : nullptr);
+            if (done == column.size()) return true;
+        }
+        mesh->DeriveAll(nodes);
+        if (right) right->DeriveAll(nodes);
+        ChangeColumn(*mesh, [&](CValueColumn& values, std::vector<char>* changed) {
+            columns::Combine(values, code, fn, value, right ? &right->Column(nodes) : nullptr, changed, done);
+        });
+        return true;
+    }
+    CGridData* grid = AsGrid(this);
+    if (!grid) return false;
+    if (!other) {
+        columns::CombineGrid(grid->Data(), static_cast<std::size_t>(grid->NumElements()), HasUndef(*grid),
+                             UndefFloat(*grid), code, fn, &rhs, nullptr, false, 0.0f);
+        return true;
+    }
+    CGridData* rightGrid = AsGrid(other);
+    if (!rightGrid || rightGrid->NumElements() < grid->NumElements()) return false;
+    columns::CombineGrid(grid->Data(), static_cast<std::size_t>(grid->NumElements()), HasUndef(*grid),
+                         UndefFloat(*grid), code, fn, nullptr, rightGrid->Data(), HasUndef(*rightGrid),
+                         UndefFloat(*rightGrid));
+    return true;
+}
 
 AData* AData::_Apply(const VornVariant& rhs, int op) {
     if (rhs.Type() == VornVariant::TypeData) return _HandleOperation(static_cast<AData*>(rhs), op);

@@ -147,6 +147,8 @@ public:
     // For a shallow clone without views, which then shares nothing with its
     // source but the geometry.
     void ReplaceValues(bool nodes, CValueColumn column);
+    // Whether the values are shared with a shallow clone.
+    bool SharesValues() const { return m_values.use_count() > 1; }
     // Whether both objects read their geometry from the same mesh.
     bool SharesGeometry(const CNodeElementData& o) const {
         return m_mesh && m_mesh == o.m_mesh && !HasViews() && !o.HasViews();

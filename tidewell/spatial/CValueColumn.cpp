@@ -163,14 +163,6 @@ void CValueColumn::Reserve(bool doubles) {
     else if (doubles && !m_doubles) PromoteToDouble();
 }
 
-bool CValueColumn::AllStates(std::uint8_t state) const {
-    if (!m_states) return state == kEmpty;
-    const std::uint8_t* s = m_states.get();
-    bool all = true;
-    for (std::size_t i = 0; i < m_size; ++i) all &= s[i] == state;
-    return all;
-}
-
 std::size_t CValueColumn::MemoryBytes() const {
     std::size_t bytes = 0;
     if (m_states) bytes += m_size;

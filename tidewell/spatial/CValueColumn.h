@@ -97,8 +97,6 @@ public:
     // Makes the arrays (all values empty) when the column has none, as floats
     // unless `doubles`; turns a float column into doubles when `doubles`.
     void Reserve(bool doubles);
-    // Whether every state equals `state`.
-    bool AllStates(std::uint8_t state) const;
 
     // Heap bytes held.
     std::size_t MemoryBytes() const;

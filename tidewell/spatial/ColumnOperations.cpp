@@ -46,56 +46,6 @@ template <typename T> bool Compare(EOp code, T a, T b) {
     }
 }
 
-// The loop for the common case: every value a defined float, the right
-// operand a defined number (or a column of defined floats), no division by
-// zero and nothing to report. Arithmetic keeps the state; a comparison stores
-// int 0 or 1 unless equal to the float it replaces, which then stays.
-template <EOp Code> void FloatLoop(float* f, std::uint8_t* s, std::size_t n, float b, const float* right) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = f[i];
-        const float x = right ? right[i] : b;
-        if constexpr (Code <= EOp::Divide) {
-            float r;
-            if constexpr (Code == EOp::Add) r = a + x;
-            else if constexpr (Code == EOp::Subtract) r = a - x;
-            else if constexpr (Code == EOp::Multiply) r = a * x;
-            else r = a / x;
-            f[i] = r == a ? a : r; // an equal result keeps the stored value (0 and -0)
-        } else {
-            const float r = Compare(Code, a, x) ? 1.0f : 0.0f;
-            s[i] = a == r ? kFloat : kInt;
-            f[i] = a == r ? a : r;
-        }
-    }
-}
-
-// The same loop with the right operand at hand, for right columns of floats
-// that may hold zeros: false when a division would meet one.
-bool UniformFloats(CValueColumn& column, EOp code, float b, const float* right) {
-    float* f = column.Floats();
-    std::uint8_t* s = column.States();
-    const std::size_t n = column.size();
-    if (code == EOp::Divide) {
-        if (!right && b == 0.0f) return false;
-        if (right)
-            for (std::size_t i = 0; i < n; ++i)
-                if (right[i] == 0.0f) return false;
-    }
-    switch (code) {
-    case EOp::Add: FloatLoop<EOp::Add>(f, s, n, b, right); return true;
-    case EOp::Subtract: FloatLoop<EOp::Subtract>(f, s, n, b, right); return true;
-    case EOp::Multiply: FloatLoop<EOp::Multiply>(f, s, n, b, right); return true;
-    case EOp::Divide: FloatLoop<EOp::Divide>(f, s, n, b, right); return true;
-    case EOp::Greater: FloatLoop<EOp::Greater>(f, s, n, b, right); return true;
-    case EOp::GreaterEqual: FloatLoop<EOp::GreaterEqual>(f, s, n, b, right); return true;
-    case EOp::Less: FloatLoop<EOp::Less>(f, s, n, b, right); return true;
-    case EOp::LessEqual: FloatLoop<EOp::LessEqual>(f, s, n, b, right); return true;
-    case EOp::Equal: FloatLoop<EOp::Equal>(f, s, n, b, right); return true;
-    case EOp::NotEqual: FloatLoop<EOp::NotEqual>(f, s, n, b, right); return true;
-    default: return false;
-    }
-}
-
 // One value of type T (float or double storage) combined with the number b,
 // where the variant would do the same; false to take the general way.
 template <typename T> bool FastValue(EOp code, T& stored, std::uint8_t& state, T b, bool& changed) {
@@ -129,10 +79,34 @@ void StoreDouble(CValueColumn& column, std::size_t i, double r, std::vector<char
     if (changed) (*changed)[i] = 1;
 }
 
-// Values per block of CombineFloats: a block of fixed length compiles to a
-// vector loop, and a block holding an undefined operand or a zero divisor is
-// gone over again value by value.
+// Values per block of the float loops: a block of fixed length compiles to
+// vector loops; its irregular values (an undefined operand, a zero divisor)
+// are then gone over one by one.
 constexpr std::size_t kBlock = 256;
+
+// Whether a right operand of `code` keeps CombineFloats' results within the
+// float array: a defined number, which for + and - (whose result for an
+// undefined left value is the right operand itself) a float holds exactly.
+bool FloatOperand(EOp code, const VornVariant& rhs) {
+    const std::uint8_t state = static_cast<std::uint8_t>(rhs.Type() | (rhs.IsUndef() ? CValueColumn::kUndef : 0));
+    if (!DefinedNumber(state)) return false;
+    if (code != EOp::Add && code != EOp::Subtract) return true;
+    const double d = static_cast<double>(rhs);
+    return std::isnan(d) || static_cast<double>(static_cast<float>(d)) == d;
+}
+
+// The operands of the float loops. The output arrays may be a's own.
+struct CFloatOperands {
+    const float* af;
+    const std::uint8_t* as;
+    const float* bf; // null for a plain right operand
+    const std::uint8_t* bs;
+    float b;
+    const VornVariant* rhs;
+    ScalarOp op;
+    float* of;
+    std::uint8_t* os;
+};
 
 // Result of a op x for two defined floats, as a setter stores it over a: an
 // equal result keeps a (0 and -0), a comparison gives int 0 or 1.
@@ -152,20 +126,79 @@ template <EOp Code> inline void FloatResult(float a, float x, float& r, std::uin
     }
 }
 
-// One block of n values (N of them when N is not 0); whether any of them
-// needs the value-by-value way. Values and states are separate loops, so
-// that each compiles to vector code.
+// Value i whose left operand was `a` with state `state` (a float, defined or
+// not), by the variant operator, stored as a setter stores it. Every result
+// of such operands (FloatOperand) is a number a float holds.
+void IrregularValue(const CFloatOperands& p, std::size_t i, float a, std::uint8_t state) {
+    VornVariant av(a);
+    if (state & CValueColumn::kUndef) av.SetUndef();
+    VornVariant bv;
+    if (p.bf) {
+        bv = p.bf[i];
+        if (p.bs[i] & CValueColumn::kUndef) bv.SetUndef();
+    }
+    const VornVariant r = p.op(av, p.bf ? bv : *p.rhs);
+    if (r.IsEmpty()) {
+        p.os[i] = CValueColumn::kEmpty;
+        p.of[i] = 0.0f;
+    } else if (!CValueColumn::Differs(av, r)) {
+        p.os[i] = state;
+        p.of[i] = a;
+    } else {
+        p.os[i] = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
+        p.of[i] = static_cast<float>(static_cast<double>(r));
+    }
+}
+
+// The values [start, start + count) (count N when N is not 0): the regular
+// ones in vector loops, then the irregular ones from their left operands as
+// they were before the loops (the output may be the left operand).
 template <EOp Code, bool Right, std::size_t N>
-inline bool FloatBlock(const float* __restrict af, const std::uint8_t* __restrict as, const float* __restrict bf,
-                       const std::uint8_t* __restrict bs, float b, float* __restrict of,
-                       std::uint8_t* __restrict os, std::size_t n) {
-    const std::size_t count = N ? N : n;
+bool FloatBlock(const CFloatOperands& p, std::size_t start, std::size_t count) {
+    const std::size_t n = N ? N : count;
+    const float* af = p.af + start;
+    const std::uint8_t* as = p.as + start;
+    const float* bf = Right ? p.bf + start : nullptr;
+    const std::uint8_t* bs = Right ? p.bs + start : nullptr;
+    float* of = p.of + start;
+    std::uint8_t* os = p.os + start;
+
+    // Any state but a defined float is irregular (its bits beside the float
+    // tag); a tag other than float stops the loops.
+    std::uint8_t irregular = 0;
+    for (std::size_t i = 0; i < n; ++i) irregular |= static_cast<std::uint8_t>(as[i] ^ kFloat);
+    if constexpr (Right)
+        for (std::size_t i = 0; i < n; ++i) irregular |= static_cast<std::uint8_t>(bs[i] ^ kFloat);
+    if (irregular & 0x0F) return false; // the mark is bit 4
+    if constexpr (Code == EOp::Divide) {
+        if constexpr (Right) {
+            for (std::size_t i = 0; i < n; ++i) irregular |= static_cast<std::uint8_t>(bf[i] == 0.0f);
+        } else {
+            irregular |= static_cast<std::uint8_t>(p.b == 0.0f);
+        }
+    }
+    std::uint16_t at[kBlock];
+    float saved[kBlock];
+    std::uint8_t savedState[kBlock];
+    std::size_t m = 0;
+    if (irregular) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool odd = as[i] != kFloat || (Right && bs[i] != kFloat) ||
+                             (Code == EOp::Divide && (Right ? bf[i] : p.b) == 0.0f);
+            if (!odd) continue;
+            at[m] = static_cast<std::uint16_t>(i);
+            saved[m] = af[i];
+            savedState[m] = as[i];
+            ++m;
+        }
+    }
+
     std::size_t i0 = 0;
     if constexpr (Code <= EOp::Divide) {
         // Four values at a time, with the select of FloatResult.
         using Four = float __attribute__((vector_size(16)));
-        const Four bb = {b, b, b, b};
-        for (; i0 + 4 <= count; i0 += 4) {
+        const Four bb = {p.b, p.b, p.b, p.b};
+        for (; i0 + 4 <= n; i0 += 4) {
             Four a, x, r;
             std::memcpy(&a, af + i0, sizeof a);
             if constexpr (Right) std::memcpy(&x, bf + i0, sizeof x);
@@ -180,127 +213,87 @@ inline bool FloatBlock(const float* __restrict af, const std::uint8_t* __restric
     }
     // The rest one by one (every value for a comparison).
     if constexpr (Code > EOp::Divide || N % 4 != 0 || N == 0)
-    for (std::size_t i = i0; i < count; ++i) {
-        float r;
-        std::uint8_t state;
-        FloatResult<Code>(af[i], Right ? bf[i] : b, r, state);
-        of[i] = r;
-        if constexpr (Code > EOp::Divide) os[i] = state;
-    }
-    if constexpr (Code <= EOp::Divide) std::memset(os, kFloat, count);
-    std::uint8_t irregular = 0;
-    for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(as[i] ^ kFloat);
-    if constexpr (Right)
-        for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(bs[i] ^ kFloat);
-    if constexpr (Code == EOp::Divide) {
-        if constexpr (Right) {
-            for (std::size_t i = 0; i < count; ++i) irregular |= static_cast<std::uint8_t>(bf[i] == 0.0f);
-        } else {
-            irregular |= static_cast<std::uint8_t>(b == 0.0f);
+        for (std::size_t i = i0; i < n; ++i) {
+            float r;
+            std::uint8_t state;
+            if constexpr (Right) FloatResult<Code>(af[i], bf[i], r, state);
+            else FloatResult<Code>(af[i], p.b, r, state);
+            of[i] = r;
+            if constexpr (Code > EOp::Divide) os[i] = state;
         }
-    }
-    return irregular != 0;
-}
-
-// Value i of CombineFloats by the variant operator; false when its result
-// cannot be stored in the float array.
-bool IrregularValue(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
-                    std::size_t i, float* of, std::uint8_t* os) {
-    const std::uint8_t state = a.State(i);
-    if ((state & 0x0F) != kFloat) return false;
-    const VornVariant av = a.Get(i);
-    const VornVariant r = op(av, rhs ? *rhs : right->Get(i));
-    if (r.IsEmpty()) {
-        os[i] = CValueColumn::kEmpty;
-        of[i] = 0.0f;
-        return true;
-    }
-    if (!CValueColumn::Differs(av, r)) {
-        os[i] = state;
-        of[i] = a.Floats()[i];
-        return true;
-    }
-    const std::uint8_t type = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
-    if (r.Type() == VornVariant::TypeFloat) {
-        of[i] = static_cast<float>(r);
-    } else if (r.Type() == VornVariant::TypeInt && static_cast<int>(r) >= -(1 << 24) &&
-               static_cast<int>(r) <= (1 << 24)) {
-        of[i] = static_cast<float>(static_cast<int>(r));
-    } else {
-        return false;
-    }
-    os[i] = type;
+    // Arithmetic leaves a regular state a float; a's own states are so already.
+    if constexpr (Code <= EOp::Divide)
+        if (os != as) std::memset(os, kFloat, n);
+    for (std::size_t k = 0; k < m; ++k) IrregularValue(p, start + at[k], saved[k], savedState[k]);
     return true;
 }
 
-template <EOp Code, bool Right>
-bool FloatsInto(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right, float b,
-                float* of, std::uint8_t* os) {
-    const std::size_t n = a.size();
-    const float* af = a.Floats();
-    const std::uint8_t* as = a.States();
-    const float* bf = right ? right->Floats() : nullptr;
-    const std::uint8_t* bs = right ? right->States() : nullptr;
-    for (std::size_t start = 0; start < n; start += kBlock) {
+// The blocks from value `from` while each holds floats only; the value where
+// they stopped (n when done).
+template <EOp Code, bool Right> std::size_t FloatLoops(const CFloatOperands& p, std::size_t from, std::size_t n) {
+    for (std::size_t start = from; start < n; start += kBlock) {
         const std::size_t count = std::min(kBlock, n - start);
-        const float* rf = bf ? bf + start : nullptr;
-        const std::uint8_t* rs = bs ? bs + start : nullptr;
-        const bool irregular =
-            count == kBlock
-                ? FloatBlock<Code, Right, kBlock>(af + start, as + start, rf, rs, b, of + start, os + start, count)
-                : FloatBlock<Code, Right, 0>(af + start, as + start, rf, rs, b, of + start, os + start, count);
-        if (!irregular) continue;
-        for (std::size_t i = start; i < start + count; ++i) {
-            const bool regular = as[i] == kFloat && (!bs || bs[i] == kFloat) &&
-                                 (Code != EOp::Divide || (bf ? bf[i] : b) != 0.0f);
-            if (!regular && !IrregularValue(a, op, rhs, right, i, of, os)) return false;
-        }
+        const bool done = count == kBlock ? FloatBlock<Code, Right, kBlock>(p, start, count)
+                                          : FloatBlock<Code, Right, 0>(p, start, count);
+        if (!done) return start;
     }
-    return true;
+    return n;
 }
 
-template <EOp Code>
-bool Into(const CValueColumn& a, ScalarOp op, const VornVariant* rhs, const CValueColumn* right, float b, float* of,
-          std::uint8_t* os) {
-    return right ? FloatsInto<Code, true>(a, op, rhs, right, b, of, os)
-                 : FloatsInto<Code, false>(a, op, rhs, right, b, of, os);
+template <EOp Code> std::size_t FloatLoops(const CFloatOperands& p, std::size_t from, std::size_t n) {
+    return p.bf ? FloatLoops<Code, true>(p, from, n) : FloatLoops<Code, false>(p, from, n);
+}
+
+// The float loops of `code` over a's values from `from`, into `of` and `os`
+// (a's own arrays or others of its size); the value where they stopped, or
+// `from` when the operands do not allow them: a column of floats combined by
+// arithmetic or comparison with a FloatOperand or a column of floats at
+// least as long.
+std::size_t RunFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs,
+                      const CValueColumn* right, float* of, std::uint8_t* os, std::size_t from) {
+    if (!a.HasValues() || a.IsDouble() || !(IsArithmetic(code) || IsComparison(code))) return from;
+    CFloatOperands p{a.Floats(), a.States(), nullptr, nullptr, 0.0f, rhs, op, of, os};
+    if (rhs) {
+        if (!FloatOperand(code, *rhs)) return from;
+        p.b = static_cast<float>(*rhs); // a float left operand computes in float
+    } else {
+        if (!right || right->size() < a.size() || !right->HasValues() || right->IsDouble()) return from;
+        p.bf = right->Floats();
+        p.bs = right->States();
+    }
+    const std::size_t n = a.size();
+    switch (code) {
+    case EOp::Add: return FloatLoops<EOp::Add>(p, from, n);
+    case EOp::Subtract: return FloatLoops<EOp::Subtract>(p, from, n);
+    case EOp::Multiply: return FloatLoops<EOp::Multiply>(p, from, n);
+    case EOp::Divide: return FloatLoops<EOp::Divide>(p, from, n);
+    case EOp::Greater: return FloatLoops<EOp::Greater>(p, from, n);
+    case EOp::GreaterEqual: return FloatLoops<EOp::GreaterEqual>(p, from, n);
+    case EOp::Less: return FloatLoops<EOp::Less>(p, from, n);
+    case EOp::LessEqual: return FloatLoops<EOp::LessEqual>(p, from, n);
+    case EOp::Equal: return FloatLoops<EOp::Equal>(p, from, n);
+    default: return FloatLoops<EOp::NotEqual>(p, from, n);
+    }
 }
 
 } // namespace
 
 bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
                    CValueColumn& out) {
-    if (!a.HasValues() || a.IsDouble() || out.size() != a.size() || !(IsArithmetic(code) || IsComparison(code)))
-        return false;
-    float b = 0.0f;
-    if (rhs) {
-        const std::uint8_t state = static_cast<std::uint8_t>(rhs->Type() | (rhs->IsUndef() ? CValueColumn::kUndef : 0));
-        if (!DefinedNumber(state)) return false;
-        // The float loop computes in float, as the variant does for a float
-        // left operand: b as float.
-        b = static_cast<float>(*rhs);
-    } else if (!right || right->size() < a.size() || !right->HasValues() || right->IsDouble()) {
-        return false;
-    }
+    if (out.size() != a.size() || !a.HasValues() || a.IsDouble()) return false;
     float* of = out.PrepareFloats();
-    std::uint8_t* os = out.States();
-    switch (code) {
-    case EOp::Add: return Into<EOp::Add>(a, op, rhs, right, b, of, os);
-    case EOp::Subtract: return Into<EOp::Subtract>(a, op, rhs, right, b, of, os);
-    case EOp::Multiply: return Into<EOp::Multiply>(a, op, rhs, right, b, of, os);
-    case EOp::Divide: return Into<EOp::Divide>(a, op, rhs, right, b, of, os);
-    case EOp::Greater: return Into<EOp::Greater>(a, op, rhs, right, b, of, os);
-    case EOp::GreaterEqual: return Into<EOp::GreaterEqual>(a, op, rhs, right, b, of, os);
-    case EOp::Less: return Into<EOp::Less>(a, op, rhs, right, b, of, os);
-    case EOp::LessEqual: return Into<EOp::LessEqual>(a, op, rhs, right, b, of, os);
-    case EOp::Equal: return Into<EOp::Equal>(a, op, rhs, right, b, of, os);
-    case EOp::NotEqual: return Into<EOp::NotEqual>(a, op, rhs, right, b, of, os);
-    default: return false;
-    }
+    if (RunFloats(a, code, op, rhs, right, of, out.States(), 0) == a.size()) return true;
+    out.Clear();
+    return false;
+}
+
+std::size_t CombineFloats(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
+                          const CValueColumn* right) {
+    return RunFloats(column, code, op, rhs, right, column.Floats(), column.States(), 0);
 }
 
 void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
-             std::vector<char>* changed) {
+             std::vector<char>* changed, std::size_t from) {
     const std::size_t n = column.size();
     if (n == 0) return;
     const bool numeric = IsArithmetic(code) || IsComparison(code);
@@ -311,15 +304,9 @@ void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs
         if (DefinedNumber(rhsState)) rhsNumber = static_cast<double>(*rhs);
     }
 
-    if (numeric && !changed && column.HasValues() && !column.IsDouble() && column.AllStates(kFloat)) {
-        if (rhs && DefinedNumber(rhsState) && UniformFloats(column, code, static_cast<float>(rhsNumber), nullptr))
-            return;
-        if (right && right->HasValues() && !right->IsDouble() && right->AllStates(kFloat) &&
-            UniformFloats(column, code, 0.0f, right->Floats()))
-            return;
-    }
-
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = from;
+    if (!changed) i = RunFloats(column, code, op, rhs, right, column.Floats(), column.States(), from);
+    for (; i < n; ++i) {
         const std::uint8_t state = column.State(i);
         const std::uint8_t bState = rhs ? rhsState : right->State(i);
         if (numeric && DefinedNumber(bState) && (state == kFloat || state == kDouble)) {

@@ -19,21 +19,29 @@ enum class EOp { Add, Subtract, Multiply, Divide, Greater, GreaterEqual, Less, L
 
 using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
 
-// Replaces every value a of `column` by op(a, b), b being `rhs` or value i of
-// `right` (a column of the same size), where a value setter would store it:
-// an empty result empties the value, a result equal to a (in the setter's
-// comparison) keeps a. With `changed`, sets changed[i] for every value
-// replaced by a non-empty result. `column` and `right` hold no empty values.
+// Replaces every value a of `column` from value `from` on by op(a, b), b
+// being `rhs` or value i of `right` (a column at least as long), where a
+// value setter would store it: an empty result empties the value, a result
+// equal to a (in the setter's comparison) keeps a. With `changed`, sets
+// changed[i] for every value replaced by a non-empty result. Those values of
+// `column` and `right` are not empty. `right` may not share its arrays with
+// `column`.
 void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
-             std::vector<char>* changed);
+             std::vector<char>* changed, std::size_t from = 0);
 
 // The values Combine would leave in a copy of `a`, written into `out` (made
 // anew with a's size) in one pass, without copying `a` first. Only for a
-// column of floats (defined or undefined) combined with a defined number or
-// a float column by arithmetic or comparison: false, with `out` unspecified,
-// for any other operands or when a result is not a float or small int.
+// column of floats, defined or undefined, combined by arithmetic or
+// comparison with a defined number (for + and -, one a float holds exactly)
+// or a column of such floats: false, with `out` emptied, for any other
+// operands.
 bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
                    CValueColumn& out);
+// The same in place, block by block from the first value while the blocks
+// hold such floats only (no value to derive among them): the number of
+// values done, from which Combine finishes.
+std::size_t CombineFloats(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
+                          const CValueColumn* right);
 
 // fn (or fn2 with arg) over every defined value as a double, stored as a
 // double unless equal to the value it replaces; undefined values stay. A
