@@ -51,44 +51,34 @@ public:
         else m_data->SetElementValue(m_index, v);
     }
     const VornVariant& value() override {
-        if (m_index < 0) return VornVariant::Empty();
-        // A stored float or double is read straight from the column; every
-        // other value (empty ones are derived) through the data object.
-        const CValueColumn& column = m_data->Column(m_nodes);
-        const std::uint8_t state = column.State(static_cast<std::size_t>(m_index));
-        const std::uint8_t tag = state & 0x0F;
-        if (tag == CValueColumn::kFloat || tag == CValueColumn::kDouble) {
-            const double number = column.Number(static_cast<std::size_t>(m_index));
-            if (tag == CValueColumn::kFloat) m_value = static_cast<float>(number);
-            else m_value = number;
-            if (state & CValueColumn::kUndef) m_value.SetUndef();
-            return m_value;
+        // A float stored in a float array is read straight from the column,
+        // with nothing else on the way; everything else by OtherValue.
+        if (m_index >= 0) {
+            const CValueColumn& column = m_data->Column(m_nodes);
+            const std::uint8_t* states = column.States();
+            const float* floats = column.Floats();
+            if (states && floats) {
+                const std::uint8_t state = states[m_index];
+                if ((state & 0x0F) == CValueColumn::kFloat) {
+                    m_value = floats[m_index];
+                    if (state & CValueColumn::kUndef) m_value.SetUndef();
+                    return m_value;
+                }
+            }
         }
-        m_value = m_nodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
-        return m_value;
+        return OtherValue();
     }
     int id() override {
         if (m_index < 0) return -1;
         return m_nodes ? m_data->NodeId(m_index) : m_data->ElementId(m_index);
     }
     bool next() override {
-        if (m_pos >= m_count - 1) {
-            m_index = -1;
-            return false;
-        }
-        if (m_layer < 0 && !m_hasList && m_pos >= -1) {
+        if (m_pos < m_count - 1 && m_layer < 0 && !m_hasList && m_pos >= -1) {
             // The plain walk over every item: the position is the index.
             m_index = ++m_pos;
             return true;
         }
-        if (m_layer < 0) {
-            ++m_pos;
-        } else if (m_pos < 0) {
-            m_pos = m_layer;
-        } else {
-            m_pos += m_stride;
-        }
-        return Select();
+        return NextOther();
     }
     bool idx(int, int, int) override { throw "3d indexing not allowed on FEM data"; }
     // i is the column, j the layer.
@@ -135,6 +125,41 @@ protected:
     }
 
 private:
+    // value() for every value but a float in a float array: a stored double
+    // from the column, any other value (empty ones are derived) through the
+    // data object.
+    [[gnu::noinline]] const VornVariant& OtherValue() {
+        if (m_index < 0) return VornVariant::Empty();
+        const CValueColumn& column = m_data->Column(m_nodes);
+        const std::uint8_t state = column.State(static_cast<std::size_t>(m_index));
+        const std::uint8_t tag = state & 0x0F;
+        if (tag == CValueColumn::kFloat || tag == CValueColumn::kDouble) {
+            const double number = column.Number(static_cast<std::size_t>(m_index));
+            if (tag == CValueColumn::kFloat) m_value = static_cast<float>(number);
+            else m_value = number;
+            if (state & CValueColumn::kUndef) m_value.SetUndef();
+            return m_value;
+        }
+        m_value = m_nodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
+        return m_value;
+    }
+
+    // next() at the end, over a list or along a layer.
+    [[gnu::noinline]] bool NextOther() {
+        if (m_pos >= m_count - 1) {
+            m_index = -1;
+            return false;
+        }
+        if (m_layer < 0) {
+            ++m_pos;
+        } else if (m_pos < 0) {
+            m_pos = m_layer;
+        } else {
+            m_pos += m_stride;
+        }
+        return Select();
+    }
+
     // Makes the item at the position current; false when there is none.
     bool Select() {
         m_index = -1;
