@@ -122,26 +122,36 @@ CFEMElementFinder::CFEMElementFinder(CFEMData& data)
 }
 
 void CFEMElementFinder::Pack(const _Tree& tree) {
-    // Breadth first, so that the upper levels, read by every search, lie
-    // together; the four children of a node stay consecutive.
     const std::vector<_Tree::Node>& nodes = tree.Nodes();
-    m_nodes.assign(nodes.size(), SearchNode{});
+    auto addEntries = [this](const _Tree::Node& leaf) {
+        for (const _Tree::Entry& e : leaf.elements)
+            m_entries.push_back({Below(e.minX), Above(e.maxX), Below(e.minY), Above(e.maxY), e.element});
+    };
+    if (nodes[0].children < 0) {
+        addEntries(nodes[0]);
+        return;
+    }
+    // Split nodes breadth first, so that the upper levels, read by every
+    // search, lie together.
     std::vector<std::size_t> order{0};
-    order.reserve(nodes.size());
-    std::size_t placed = 1;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const _Tree::Node& n = nodes[order[k]];
         CCoordinate c;
         n.rectangle.GetCenter(c);
-        SearchNode& packed = m_nodes[k];
-        packed = {c.x, c.y, -1, static_cast<int>(m_entries.size()), static_cast<int>(n.elements.size())};
-        if (n.children >= 0) {
-            packed.children = static_cast<int>(placed);
-            for (int child = 0; child < 4; ++child) order.push_back(static_cast<std::size_t>(n.children + child));
-            placed += 4;
+        SearchNode packed{c.x, c.y, {}, {}};
+        for (int i = 0; i < 4; ++i) {
+            const _Tree::Node& child = nodes[static_cast<std::size_t>(n.children + i)];
+            if (child.children >= 0) {
+                packed.first[i] = static_cast<int>(order.size());
+                packed.count[i] = -1;
+                order.push_back(static_cast<std::size_t>(n.children + i));
+            } else {
+                packed.first[i] = static_cast<int>(m_entries.size());
+                packed.count[i] = static_cast<int>(child.elements.size());
+                addEntries(child);
+            }
         }
-        for (const _Tree::Entry& e : n.elements)
-            m_entries.push_back({Below(e.minX), Above(e.maxX), Below(e.minY), Above(e.maxY), e.element});
+        m_nodes.push_back(packed);
     }
 }
 
@@ -176,15 +186,25 @@ bool CFEMElementFinder::ContainsXY(int i, double x, double y) const {
 
 int CFEMElementFinder::Search(double x, double y) const {
     if (!m_root.Contains(x, y)) return -1;
-    const SearchNode* n = m_nodes.data();
-    while (n->children >= 0)
-        n = &m_nodes[static_cast<std::size_t>(n->children + (x < n->cx ? 0 : 1) + (y < n->cy ? 0 : 2))];
+    int first = 0, count = static_cast<int>(m_entries.size());
+    if (!m_nodes.empty()) {
+        const SearchNode* n = m_nodes.data();
+        for (;;) {
+            const int c = (x < n->cx ? 0 : 1) + (y < n->cy ? 0 : 2);
+            if (n->count[c] >= 0) {
+                first = n->first[c];
+                count = n->count[c];
+                break;
+            }
+            n = &m_nodes[static_cast<std::size_t>(n->first[c])];
+        }
+    }
     // The elements whose rectangles hold the point, their corners fetched
     // together before the first is tested, in insertion order.
     constexpr int kBatch = 8;
     int candidates[kBatch];
-    const SearchEntry* e = m_entries.data() + n->first;
-    for (const SearchEntry* end = e + n->count; e != end;) {
+    const SearchEntry* e = m_entries.data() + first;
+    for (const SearchEntry* end = e + count; e != end;) {
         int found = 0;
         for (; e != end && found < kBatch; ++e) {
             if (e->minX <= x && x <= e->maxX && e->minY <= y && y <= e->maxY) {

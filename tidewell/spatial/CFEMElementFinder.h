@@ -50,12 +50,14 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    // A node of the packed tree: the centre lines of a split node and its
-    // first child (-1 for a leaf), or a leaf's range of entries.
-    struct SearchNode {
+    // A split node of the packed tree: its centre lines and, per child, the
+    // child's node (count -1) or, for a leaf, its range of entries. Only
+    // split nodes are kept, so the whole search path but the entries stays
+    // in a few cache lines.
+    struct alignas(64) SearchNode {
         double cx, cy;
-        int children;
-        int first, count;
+        int first[4];
+        int count[4];
     };
     struct SearchEntry {
         float minX, maxX, minY, maxY;
@@ -80,6 +82,7 @@ private:
     AElement* ElementOf(int i) const;
 
     CRectangle m_root;
+    // Empty when the root is a leaf, whose entries are then all of them.
     std::vector<SearchNode> m_nodes;
     std::vector<SearchEntry> m_entries;
     // By surface element: element / step.
