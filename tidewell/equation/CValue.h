@@ -27,16 +27,17 @@ public:
     CString QtyUnitKey() const;
     CString QtyUnitIdent() const;
 
+    // `value` from unit `from` to unit `to`; unchanged when either is 0, when
+    // they are equal, when it is undefined or when qty refuses. A data object
+    // is converted in a copy, since the one given may be a variable's.
+    static VornVariant Converted(const VornVariant& value, long from, long to);
+
 protected:
     VornVariant& Value() { return *this; }
     const VornVariant& Value() const { return *this; }
     // Converts the value from the node's unit to `unit`, which becomes the
     // node's unit.
     void ConvertUnit(long unit);
-    // `value` from unit `from` to unit `to`; unchanged when either is 0, when
-    // they are equal, when it is undefined or when qty refuses. A data object
-    // is converted in a copy, since the one given may be a variable's.
-    static VornVariant Converted(const VornVariant& value, long from, long to);
     // The unit of a product, quotient or power from qty's answer: the exact
     // unit when qty names one (scale 1), else the substitute, scaled by factor.
     void TakeUnit(int exact, int substitute, double factor, double& scale) {
