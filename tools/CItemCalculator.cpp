@@ -10,7 +10,6 @@
 #include "model/CTemporalDef.h"
 #include "model/CTidewell.h"
 #include "qty/QtyCodes.h"
-#include "qty/QtyTables.h"
 #include "qty/qty.h"
 #include "spatial/AData.h"
 
@@ -39,23 +38,27 @@ std::string Trimmed(const std::string& text) {
 }
 
 CString UnitText(long unit) {
-    const QtyUnitEntry* entry = qtyFindUnit(static_cast<int>(unit));
-    if (!entry || unit == 0) return "no unit";
-    return CString("'") + entry->abbreviation + "'";
+    const char* abbreviation = "";
+    if (unit == 0 || !qtyGetUnitAbbreviation(static_cast<int>(unit), &abbreviation)) return "no unit";
+    return CString("'") + abbreviation + "'";
 }
 
-// The unit of --unit: a qty code, an abbreviation or a key.
+// The unit of --unit: a qty code, an abbreviation or a key. Unit codes are
+// below 10000 (families of one hundred); the service answers for each.
 bool ParseUnit(const std::string& text, long& unit, CString& why) {
-    const QtyUnitEntry* entry = qtyFindUnitByAbbreviation(text);
-    if (!entry) entry = qtyFindUnitByKey(text);
-    if (!entry && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 9)
-        entry = qtyFindUnit(std::stoi(text));
-    if (!entry || entry->code == qtyUNotSet) {
-        why = CString::Formatted("--unit '%s': no such unit", text.c_str());
-        return false;
+    const bool number = !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
+    for (int code = 1; code < 10000; ++code) {
+        if (code == qtyUNotSet) continue;
+        const char* abbreviation = nullptr;
+        const char* key = nullptr;
+        if (!qtyGetUnitAbbreviation(code, &abbreviation) || !qtyGetUnitKey(code, &key)) continue;
+        if ((number && std::stoi(text) == code) || text == abbreviation || text == key) {
+            unit = code;
+            return true;
+        }
     }
-    unit = entry->code;
-    return true;
+    why = CString::Formatted("--unit '%s': no such unit", text.c_str());
+    return false;
 }
 
 // One run: the input file, the compiled equation and the file being written.

@@ -24,7 +24,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 // The first Ctrl-C asks the work to stop between timesteps; a second one
 // ends the process at once (a save in progress leaves only its temporary).
-extern "C" void OnInterrupt(int) {
+extern "C" void OnCalcInterrupt(int) {
     g_interrupted = 1;
     std::signal(SIGINT, SIG_DFL);
 }
@@ -74,7 +74,7 @@ bool Calc(const CCalcArgs& args, CString& why) {
     g_interrupted = 0;
     struct sigaction previous {};
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnCalcInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previous);
     CProgressBar bar;
