@@ -22,8 +22,9 @@ struct CCalcArgs {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-// The first Ctrl-C asks the work to stop between timesteps; a second one
-// ends the process at once (a save in progress leaves only its temporary).
+// The first Ctrl-C asks the work to stop between timesteps (a save in
+// progress is finished); a second one ends the process at once, leaving at
+// most the save's temporary.
 extern "C" void OnCalcInterrupt(int) {
     g_interrupted = 1;
     std::signal(SIGINT, SIG_DFL);
@@ -72,16 +73,16 @@ bool Calc(const CCalcArgs& args, CString& why) {
         options.variables.emplace_back(v.substr(0, eq), number);
     }
     g_interrupted = 0;
-    struct sigaction previous {};
+    // Installed for the rest of the process: a Ctrl-C after a successful
+    // save must not end it as if the work had been stopped.
     struct sigaction action {};
     action.sa_handler = OnCalcInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previous);
+    ::sigaction(SIGINT, &action, nullptr);
     CProgressBar bar;
     const bool done = CItemCalculator::Run(
         CString(args.in), CString(args.out), options, [&bar](int d, int n) { bar(d, n); },
         [] { return g_interrupted != 0; }, why);
-    ::sigaction(SIGINT, &previous, nullptr);
     if (!done && g_interrupted) {
         // Everything is cleaned up: end as a process stopped by Ctrl-C does.
         std::fprintf(stderr, "tidewell: %s\n", why.GetString());
