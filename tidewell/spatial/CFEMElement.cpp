@@ -3,6 +3,7 @@
 #include "spatial/CDerivation.h"
 #include "spatial/CFEMData.h"
 #include "spatial/CFEMNode.h"
+#include "spatial/CValueColumn.h"
 #include "spatial/TriangularInterpolation.h"
 
 #include <algorithm>
@@ -86,11 +87,7 @@ void CFEMElement::Value(const VornVariant& v) {
 
 bool CFEMElement::StoreValue(const VornVariant& v) {
     if (IsView()) return Data()->StoreElementValue(m_index, v);
-    if (v.Type() == VornVariant::TypeFloat && m_value.Type() == VornVariant::TypeFloat) {
-        if (!v.IsUndef() && !m_value.IsUndef() && static_cast<float>(m_value) == static_cast<float>(v)) return false;
-    } else if (!static_cast<bool>(m_value != v)) {
-        return false;
-    }
+    if (!CValueColumn::Differs(m_value, v)) return false;
     m_value = v;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "spatial/CDerivation.h"
 #include "spatial/CFEMElement.h"
 #include "spatial/CNodeElementData.h"
+#include "spatial/CValueColumn.h"
 
 namespace Vorn {
 
@@ -69,11 +70,7 @@ void CFEMNode::Value(const VornVariant& v) {
 
 bool CFEMNode::StoreValue(const VornVariant& v) {
     if (IsView()) return Data()->StoreNodeValue(m_index, v);
-    if (v.Type() == VornVariant::TypeFloat && m_value.Type() == VornVariant::TypeFloat) {
-        if (!v.IsUndef() && !m_value.IsUndef() && static_cast<float>(m_value) == static_cast<float>(v)) return false;
-    } else if (!static_cast<bool>(m_value != v)) {
-        return false;
-    }
+    if (!CValueColumn::Differs(m_value, v)) return false;
     m_value = v;
     return true;
 }
