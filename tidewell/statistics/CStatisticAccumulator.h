@@ -1,0 +1,65 @@
+// CStatisticAccumulator: the running per-value state of the temporal
+// statistics, fed one timestep at a time as a plain array of numbers with
+// their undefined marks. It keeps only what the statistics asked for need:
+// the extremes (in the values' own precision, NaN until a value is defined),
+// and for the mean and standard deviation the count of defined values with
+// sums of the values shifted by the first defined one (so that the variance
+// keeps its digits when the values lie far from zero).
+//
+// Values are combined in blocks over the cores (OpenMP); each loop over a
+// block is a plain array loop that the compiler vectorises.
+#pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "statistics/CStatisticAccumulator.h is internal to Tidewell; include its public headers only"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Vorn {
+
+class CStatisticAccumulator {
+public:
+    // Which statistics to keep, as bits.
+    enum : unsigned { Min = 1, Max = 2, Mean = 4, StdVar = 8 };
+
+    CStatisticAccumulator(std::size_t size, unsigned which, int threads);
+
+    std::size_t size() const { return m_size; }
+    // Adds one timestep of n values (at most size()): value i is undefined
+    // where (undefined[i] & mark) != 0.
+    void Add(const float* values, const std::uint8_t* undefined, std::uint8_t mark, std::size_t n);
+    void Add(const double* values, const std::uint8_t* undefined, std::uint8_t mark, std::size_t n);
+    // The same for values that are undefined where they equal `undef`.
+    void AddFloats(const float* values, float undef, std::size_t n);
+
+    // Whether any timestep defined value i (for the statistics kept).
+    bool Defined(std::size_t i) const;
+    // Whether the extremes are kept as floats: every value so far was one.
+    bool FloatExtremes() const { return m_minD.empty() && m_maxD.empty(); }
+    double Minimum(std::size_t i) const { return m_minF.empty() ? m_minD[i] : m_minF[i]; }
+    double Maximum(std::size_t i) const { return m_maxF.empty() ? m_maxD[i] : m_maxF[i]; }
+    // Over the defined values of value i; meaningful where Defined(i).
+    double MeanOf(std::size_t i) const;
+    // The standard deviation with divisor n, the count of defined values.
+    double StdVarOf(std::size_t i) const;
+
+    // Heap bytes held.
+    std::size_t MemoryBytes() const;
+
+private:
+    template <typename V, typename Undefined> void Combine(const V* values, std::size_t n, Undefined undefined);
+    void PromoteExtremes();
+
+    std::size_t m_size;
+    unsigned m_which;
+    int m_threads;
+    std::vector<float> m_minF, m_maxF;
+    std::vector<double> m_minD, m_maxD;
+    std::vector<std::uint32_t> m_count;
+    std::vector<float> m_shift;
+    std::vector<double> m_sum, m_squares;
+};
+
+} // namespace Vorn
