@@ -1,14 +1,15 @@
 // Arithmetic on variants against the same loop on plain doubles.
 //
 // BM_VornVariantVsDouble times both loops in every iteration (the double loop
-// with the benchmark clock paused) and reports ratio_vs_double, the variant
-// loop's time over the double loop's, so that drift on a shared machine
-// affects both sides alike. Budget: at most 3.
+// with the benchmark clock paused) on the thread's CPU clock and reports
+// ratio_vs_double, the variant loop's time over the double loop's, so that
+// drift and other processes on a shared machine affect both sides alike.
+// Budget: at most 3.
+#include "BenchClocks.h"
 #include "foundation/VornVariant.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -69,24 +70,24 @@ void BM_PlainDouble(benchmark::State& state) {
 BENCHMARK(BM_PlainDouble)->Unit(benchmark::kMillisecond);
 
 void BM_VornVariantVsDouble(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const Inputs& in = GetInputs();
-    std::chrono::duration<double> plain{0}, variant{0};
+    Vorn::bench::CClocks plain, variant;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto t0 = Clock::now();
-        double d = SumDoubles(in);
-        benchmark::DoNotOptimize(d);
-        plain += Clock::now() - t0;
+        {
+            Vorn::bench::CTimed timed(plain);
+            double d = SumDoubles(in);
+            benchmark::DoNotOptimize(d);
+        }
         state.ResumeTiming();
-
-        const auto t1 = Clock::now();
-        double r = SumVariants(in);
-        benchmark::DoNotOptimize(r);
-        variant += Clock::now() - t1;
+        {
+            Vorn::bench::CTimed timed(variant);
+            double r = SumVariants(in);
+            benchmark::DoNotOptimize(r);
+        }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCount));
-    state.counters["ratio_vs_double"] = plain.count() > 0 ? variant.count() / plain.count() : 0.0;
+    state.counters["ratio_vs_double"] = plain.cpu > 0 ? variant.cpu / plain.cpu : 0.0;
     state.counters["sizeof"] = static_cast<double>(sizeof(VornVariant));
 }
 BENCHMARK(BM_VornVariantVsDouble)->Unit(benchmark::kMillisecond);
