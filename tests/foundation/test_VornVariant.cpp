@@ -390,7 +390,6 @@ public:
     ~RecordingData() override { --alive; }
 
     static inline int alive = 0;
-    double (*lastFn2)(double, double) = nullptr;
 
     AData* Clone(bool) override { return new RecordingData(*this); }
     int NumNodes() const override { return 0; }
@@ -412,10 +411,7 @@ public:
     AData* operator&(const VornVariant& r) override { return Record("&", r); }
     AData* IfElse(VornVariant&, VornVariant&) override { return Record("IfElse", VornVariant()); }
     AData* Math(double (*)(double)) override { return Record("Math", VornVariant()); }
-    AData* Math2(double (*fn)(double, double), double arg) override {
-        lastFn2 = fn;
-        return Record("Math2", arg);
-    }
+    AData* Math2(double (*)(double, double), double arg) override { return Record("Math2", arg); }
 
 private:
     static CQzDateTime& Time() {
@@ -452,7 +448,7 @@ TEST(VornVariantData, DelegatesAndSwapsOperands) {
             {d, "*", "x", {"* x"}},
             {2, "*", d, {"* 2"}},
             {d, "/", 4, {"/ 4"}},
-            {6, "/", d, {"Math2 -1", "* 6"}}, // reciprocal of b, times a
+            {6, "/", d, {}}, // 6 divided by each value, by no operator of the object
             {d, "/", 0, {"/ 0"}},             // the object decides about zero
             // Comparisons: exchanged operands replace the operator.
             {d, "<", 1, {"< 1"}},
@@ -480,11 +476,6 @@ TEST(VornVariantData, DelegatesAndSwapsOperands) {
             EXPECT_EQ(result->RefCount(), 1); // held by r alone
             EXPECT_EQ(log, c.expected);
         }
-
-        // The reciprocal is taken with pow.
-        const VornVariant quotient = VornVariant(6) / d;
-        ASSERT_NE(data->lastFn2, nullptr);
-        EXPECT_EQ(data->lastFn2(2.0, -1.0), 0.5);
 
         log.clear();
         ExpectVariant(d.Math(Sqrt), Data, VornVariant(), false);

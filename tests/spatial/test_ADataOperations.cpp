@@ -574,3 +574,33 @@ TEST(DataArithmetic, TemporariesChangeInPlaceOnlyWhatNoOneElseSees) {
     const VornVariant doubled = std::move(self) + self;
     EXPECT_EQ(element(doubled, 3), 6.0f);
 }
+
+TEST(DataArithmetic, APlainValueDividedByDataDividesValueByValue) {
+    // The plain value is the left operand of every division: a zero or an
+    // undefined value in the object gives the dividend marked undefined,
+    // never a math exception.
+    const std::vector<VornVariant> values = {VornVariant(2.0f), VornVariant(0.0f),  Undefined(VornVariant(4.0f)),
+                                             VornVariant(-0.5), VornVariant(3),     VornVariant(0)};
+    const CSmartPtr<CFEMData> data = MakeData(TriangleGrid({0, 1, 2, 3}, {0, 1}), Elements, values);
+    for (const VornVariant& dividend : {VornVariant(1.0), VornVariant(7), VornVariant(2.0f), VornVariant("6")}) {
+        SCOPED_TRACE(CString(dividend).str());
+        const VornVariant quotient = dividend / VornVariant(data.get());
+        ASSERT_EQ(quotient.Type(), VornVariant::TypeData);
+        const CFEMData& result = dynamic_cast<CFEMData&>(*static_cast<AData*>(quotient));
+        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+            SCOPED_TRACE(i);
+            const VornVariant& value = values[static_cast<std::size_t>(i)];
+            const VornVariant want = dividend / value;
+            ExpectSame(result.StoredValue(false, i), CValueColumn::Differs(value, want) ? want : value);
+        }
+        ExpectSame(data->StoredValue(false, 1), VornVariant(0.0f)); // the divisor keeps its values
+    }
+
+    // Grid cells hold floats; a zero cell becomes the undefined value.
+    CSmartPtr<CGridData> grid = CellGrid();
+    const VornVariant cells = VornVariant(6.0) / VornVariant(grid.get());
+    const std::vector<double> got = Values(static_cast<AData*>(cells)->GetValueIterator(false));
+    EXPECT_EQ(got[0], -99.0);
+    EXPECT_EQ(got[1], 6.0);
+    EXPECT_EQ(got[4], 1.5);
+}

@@ -18,8 +18,6 @@ char* DuplicateText(const char* text) {
     return copy;
 }
 
-double Power(double x, double p) { return std::pow(x, p); }
-
 } // namespace
 
 VornVariant::VornVariant(const char* text)
@@ -203,7 +201,10 @@ VornVariant VornVariant::Multiply(const VornVariant& b, bool reuse) const {
 
 VornVariant VornVariant::Divide(const VornVariant& b, bool reuse) const {
     if (IsUndef() || b.IsUndef()) return Marked();
-    if (b.Tag() == TypeData && Tag() != TypeData) return b.Math2(&Power, -1.0) * *this;
+    // A plain value divided by each value of a data object, this value
+    // always the left operand: a zero in the object gives an undefined value
+    // there, as value-by-value division does.
+    if (b.Tag() == TypeData && Tag() != TypeData) return VornVariant(b.Data() ? b.Data()->DivideInto(*this) : nullptr);
     switch (Tag()) {
     case TypeInt:
     case TypeLong: {

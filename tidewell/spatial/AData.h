@@ -115,6 +115,12 @@ public:
     // lies on another geometry, or the kinds need the general way; then use
     // the operator.
     bool ApplyInPlace(EOperator op, const VornVariant& rhs);
+    // A deep copy (count 0) whose carried values are `dividend` divided by
+    // this object's values, value by value by the variant's division: the
+    // plain value is the left operand, so a zero or undefined value gives the
+    // dividend marked undefined there. A data object as dividend divides by
+    // this object with its own operator.
+    AData* DivideInto(const VornVariant& dividend);
     // Per item, as a double: whenTrue where this object's value is > 0, else
     // whenFalse. Each branch is a plain value or a data object, as for the
     // operators; an interpolated branch gives its interpolator's number, the

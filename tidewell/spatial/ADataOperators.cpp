@@ -35,10 +35,12 @@ VornVariant Equal(const VornVariant& a, const VornVariant& b) { return a == b; }
 VornVariant NotEqual(const VornVariant& a, const VornVariant& b) { return a != b; }
 VornVariant Or(const VornVariant& a, const VornVariant& b) { return a || b; }
 VornVariant And(const VornVariant& a, const VornVariant& b) { return a & b; }
+VornVariant DivideInto(const VornVariant& a, const VornVariant& b) { return b / a; }
 
 // By operation number, in the order of EOp.
-constexpr ScalarOp kScalar[] = {&Add,   &Subtract,     &Multiply, &Divide,    &Greater, &GreaterEqual,
-                                &Less,  &LessEqual,    &Equal,    &NotEqual,  &Or,      &And};
+constexpr ScalarOp kScalar[] = {&Add,  &Subtract,  &Multiply, &Divide,   &Greater, &GreaterEqual, &Less,
+                                &LessEqual, &Equal, &NotEqual, &Or, &And, &DivideInto};
+constexpr int kDivideInto = static_cast<int>(EOp::DivideInto);
 
 // The mesh kind of a data object, null for any other.
 CNodeElementData* AsMesh(AData* data) { return dynamic_cast<CNodeElementData*>(data); }
@@ -106,6 +108,15 @@ AData* AData::operator==(const VornVariant& rhs) { return _Apply(rhs, 8); }
 AData* AData::operator!=(const VornVariant& rhs) { return _Apply(rhs, 9); }
 AData* AData::operator||(const VornVariant& rhs) { return _Apply(rhs, 10); }
 AData* AData::operator&(const VornVariant& rhs) { return _Apply(rhs, 11); }
+
+AData* AData::DivideInto(const VornVariant& dividend) {
+    if (dividend.Type() == VornVariant::TypeData) {
+        AData* other = static_cast<AData*>(dividend);
+        return other ? *other / VornVariant(this) : nullptr;
+    }
+    VornVariant value(dividend);
+    return _HandleOperation(value, kDivideInto);
+}
 
 bool AData::ApplyInPlace(EOperator op, const VornVariant& rhs) {
     const EOp code = static_cast<EOp>(op);

@@ -15,7 +15,23 @@
 
 namespace Vorn::columns {
 
-enum class EOp { Add, Subtract, Multiply, Divide, Greater, GreaterEqual, Less, LessEqual, Equal, NotEqual, Or, And };
+// The operators of data objects in the order of AData::EOperator, then
+// DivideInto: b / a, a plain value divided by each value.
+enum class EOp {
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Greater,
+    GreaterEqual,
+    Less,
+    LessEqual,
+    Equal,
+    NotEqual,
+    Or,
+    And,
+    DivideInto
+};
 
 using ScalarOp = VornVariant (*)(const VornVariant&, const VornVariant&);
 
