@@ -95,11 +95,14 @@ TEST(Statistic, EachStatisticOverTheDefinedValues) {
     struct SMode {
         int threads;
         bool readAhead;
+        int group;
     };
-    for (const SMode mode : {SMode{1, false}, SMode{2, false}, SMode{1, true}, SMode{0, true}}) {
-        const std::string what = "threads " + std::to_string(mode.threads) + (mode.readAhead ? " read ahead" : "");
+    for (const SMode mode : {SMode{1, false, 1}, SMode{2, false, 0}, SMode{1, true, 1}, SMode{0, true, 2},
+                             SMode{2, false, 5}}) {
+        const std::string what = "threads " + std::to_string(mode.threads) + (mode.readAhead ? " read ahead" : "") +
+                                 " group " + std::to_string(mode.group);
         CStatistic statistic(file.Item(1));
-        statistic.Parallelism(mode.threads, mode.readAhead);
+        statistic.Parallelism(mode.threads, mode.readAhead, mode.group);
         // Element 0 (3, undefined, 1): minimum 1, maximum 3, mean 2, deviation 1.
         ExpectValues(statistic.CalculateMin(), kSteps, &CExpected::min, VornVariant::TypeFloat, what + " min");
         ExpectValues(statistic.CalculateMax(), kSteps, &CExpected::max, VornVariant::TypeFloat, what + " max");
@@ -194,7 +197,7 @@ TEST(Statistic, UnreadableTimestepFails) {
     ASSERT_TRUE(bridge->Open(CString(path)).IsSuccess()) << bridge->LastError().GetString();
     for (const bool readAhead : {false, true}) {
         CStatistic statistic((*manager->ItemDefs())[0]);
-        statistic.Parallelism(0, readAhead);
+        statistic.Parallelism(0, readAhead, 1);
         CRecorder patient(100);
         statistic.SetProgressGUI(&patient);
         const CStatistic::CResults results = statistic.Calculate(CStatistic::All);
@@ -202,7 +205,7 @@ TEST(Statistic, UnreadableTimestepFails) {
         EXPECT_FALSE(statistic.Cancelled());
         const std::string why = statistic.LastError().GetString();
         EXPECT_EQ(why, path + ": timestep 2 of item 1 cannot be read (" + path + ": disk on fire)");
-        EXPECT_EQ(patient.positions, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(patient.positions, (std::vector<int>{0, 1, 2})); // the timesteps before the failure
     }
 }
 

@@ -1,5 +1,6 @@
-// The accumulator over many blocks of values on both cores against a plain
-// per-value computation, and the extremes turning into doubles when a
+// The accumulator over many blocks of values on both cores, one timestep or
+// several at a time, against a plain
+// per-value computation; and the extremes turning into doubles when a
 // timestep brings doubles.
 #include "statistics/CStatisticAccumulator.h"
 
@@ -25,11 +26,21 @@ TEST(StatisticAccumulator, BlocksOnBothCoresMatchAPlainComputation) {
             // Value i is undefined in i % 9 of the timesteps (all of them from 7 on).
             marks[t][i] = static_cast<std::size_t>(t) < i % 9 ? 0x10 : 0x04;
         }
-    for (const int threads : {1, 2}) {
+    std::vector<CStatisticAccumulator::CStep> steps(kSteps);
+    for (int t = 0; t < kSteps; ++t) {
+        steps[t].floats = values[t].data();
+        steps[t].marks = marks[t].data();
+        steps[t].mark = 0x10;
+        steps[t].n = kValues;
+    }
+    for (const int threads : {1, 2})
+        for (const std::size_t together : {std::size_t{1}, std::size_t{3}}) {
         CStatisticAccumulator sum(kValues, CStatisticAccumulator::Min | CStatisticAccumulator::Max |
                                                CStatisticAccumulator::Mean | CStatisticAccumulator::StdVar,
                                   threads);
-        for (int t = 0; t < kSteps; ++t) sum.Add(values[t].data(), marks[t].data(), 0x10, kValues);
+        // Timesteps one at a time, or three at a time and the rest.
+        for (std::size_t t = 0; t < steps.size(); t += together)
+            sum.Add(&steps[t], std::min(together, steps.size() - t));
         EXPECT_TRUE(sum.FloatExtremes());
         for (std::size_t i = 0; i < kValues; ++i) {
             std::vector<double> v;
@@ -45,18 +56,27 @@ TEST(StatisticAccumulator, BlocksOnBothCoresMatchAPlainComputation) {
             ASSERT_NEAR(sum.MeanOf(i), mean, 1e-12 * mean) << i;
             ASSERT_NEAR(sum.StdVarOf(i), std::sqrt(squares / static_cast<double>(v.size())), 1e-9) << i;
         }
-    }
+        }
 }
 
 TEST(StatisticAccumulator, DoublesTurnTheExtremesIntoDoubles) {
     CStatisticAccumulator sum(3, CStatisticAccumulator::Min | CStatisticAccumulator::Max, 1);
     const float floats[3] = {1.5f, -999.0f, 2.0f};
-    sum.AddFloats(floats, -999.0f, 3);
+    CStatisticAccumulator::CStep step;
+    step.floats = floats;
+    step.undef = -999.0f;
+    step.n = 3;
+    sum.Add(&step, 1);
     EXPECT_TRUE(sum.FloatExtremes());
     EXPECT_FALSE(sum.Defined(1));
     const double doubles[3] = {1.0000000001, 7.0, 3.0};
     const std::uint8_t marks[3] = {0, 0, 0x10};
-    sum.Add(doubles, marks, 0x10, 3);
+    step = {};
+    step.doubles = doubles;
+    step.marks = marks;
+    step.mark = 0x10;
+    step.n = 3;
+    sum.Add(&step, 1);
     EXPECT_FALSE(sum.FloatExtremes());
     EXPECT_EQ(sum.Minimum(0), 1.0000000001);
     EXPECT_EQ(sum.Maximum(0), 1.5);

@@ -27,51 +27,50 @@ CGridData* GridOfCells(AData& data) {
     return grid && !OnNodes(data) && grid->Data() ? grid : nullptr;
 }
 
-// The number of values a data object carries.
-std::size_t CarriedCount(AData& data) {
-    if (auto* mesh = dynamic_cast<CNodeElementData*>(&data)) return mesh->Column(OnNodes(data)).size();
-    if (CGridData* grid = GridOfCells(data)) return static_cast<std::size_t>(grid->NumElements());
-    CSmartPtr<AValueIterator> it = data.GetValueIterator(false);
-    return it ? static_cast<std::size_t>(std::max(0, it->length())) : 0;
-}
+// The carried values of one timestep as the accumulator reads them: a mesh
+// column's arrays with their states (empty values derived first), a grid's
+// floats, else copied value by value as doubles (texts and data objects
+// among a column's values, other kinds of data object).
+struct CTimestepValues {
+    CStatisticAccumulator::CStep step;
+    std::vector<double> doubles;
+    std::vector<std::uint8_t> marks;
 
-// Makes a mesh object's values ready to be read as arrays: empty values are
-// derived (and kept) first.
-void Prepare(AData& data) {
-    if (auto* mesh = dynamic_cast<CNodeElementData*>(&data)) mesh->DeriveAll(OnNodes(data));
-}
-
-// Adds the carried values of one timestep: a mesh column's arrays with their
-// states, a grid's floats, else value by value (texts and data objects among
-// a column's values, other kinds of data object).
-void AddTimestep(CStatisticAccumulator& sum, AData& data) {
-    const std::uint8_t undefMark = VornVariant::UndefMark;
-    if (auto* mesh = dynamic_cast<CNodeElementData*>(&data)) {
-        const CValueColumn& column = mesh->Column(OnNodes(data));
-        if (column.HasValues() && !column.HasOthers()) {
-            if (column.IsDouble()) sum.Add(column.Doubles(), column.States(), undefMark, column.size());
-            else sum.Add(column.Floats(), column.States(), undefMark, column.size());
+    void Take(AData& data) {
+        step = {};
+        step.mark = VornVariant::UndefMark;
+        if (auto* mesh = dynamic_cast<CNodeElementData*>(&data)) {
+            mesh->DeriveAll(OnNodes(data));
+            const CValueColumn& column = mesh->Column(OnNodes(data));
+            if (column.HasValues() && !column.HasOthers()) {
+                step.floats = column.Floats();
+                step.doubles = column.Doubles();
+                step.marks = column.States();
+                step.n = column.size();
+                return;
+            }
+        }
+        if (CGridData* grid = GridOfCells(data)) {
+            const VornVariant& undef = data.UndefValue();
+            step.floats = grid->Data();
+            step.undef = undef.Type() == VornVariant::TypeEmpty ? std::numeric_limits<float>::quiet_NaN()
+                                                                 : static_cast<float>(undef);
+            step.n = static_cast<std::size_t>(grid->NumElements());
             return;
         }
+        doubles.clear();
+        marks.clear();
+        CSmartPtr<AValueIterator> it = data.GetValueIterator(false);
+        while (it && it->next()) {
+            const VornVariant& v = it->value();
+            marks.push_back(v.IsUndef() ? step.mark : 0);
+            doubles.push_back(v.IsUndef() ? 0.0 : static_cast<double>(v));
+        }
+        step.doubles = doubles.data();
+        step.marks = marks.data();
+        step.n = doubles.size();
     }
-    if (CGridData* grid = GridOfCells(data)) {
-        const VornVariant& undef = data.UndefValue();
-        sum.AddFloats(grid->Data(),
-                      undef.Type() == VornVariant::TypeEmpty ? std::numeric_limits<float>::quiet_NaN()
-                                                             : static_cast<float>(undef),
-                      static_cast<std::size_t>(grid->NumElements()));
-        return;
-    }
-    std::vector<double> values;
-    std::vector<std::uint8_t> undefined;
-    CSmartPtr<AValueIterator> it = data.GetValueIterator(false);
-    while (it && it->next()) {
-        const VornVariant& v = it->value();
-        undefined.push_back(v.IsUndef() ? undefMark : 0);
-        values.push_back(v.IsUndef() ? 0.0 : static_cast<double>(v));
-    }
-    sum.Add(values.data(), undefined.data(), undefMark, values.size());
-}
+};
 
 // Stores one statistic into a new result object where a timestep defined the
 // value; `asFloat` stores floats.
@@ -132,6 +131,11 @@ CSmartPtr<AData> CStatistic::One(EStatistic which, const char* caption) {
     }
 }
 
+// Timesteps combined in one pass: one while the running state per value is
+// small, more as it grows, so that reading and writing it once per pass
+// does not outweigh reading the values.
+int CStatistic::DefaultGroup(unsigned which) { return (which & StdVar) ? 4 : 1; }
+
 CStatistic::CResults CStatistic::Fail(const CString& why) {
     m_lastError = why;
     return {};
@@ -153,58 +157,70 @@ CStatistic::CResults CStatistic::Run(unsigned which, const char* caption) {
         m_progress->SetPosition(0);
     }
 
-    // Timestep t is read into buffers[t % 2], refilled by each read.
-    CSmartPtr<AData> buffers[2];
+    // A group of timesteps is read, then combined in one pass; with reading
+    // ahead, the next group is read into a second set of objects meanwhile.
+    // Each object is refilled by each read.
+    const int group = std::max(1, m_group > 0 ? m_group : DefaultGroup(which));
+    const bool readAhead = m_readAhead && count > group;
+    std::vector<CSmartPtr<AData>> buffers(static_cast<std::size_t>(readAhead ? 2 * group : group));
     CString readError;
-    const auto read = [&](int t) {
-        CSmartPtr<AData>& into = buffers[t % 2];
-        const CTWError error = m_item->ReadTimestep(t, &into);
-        if (error.code == 0 && into) return true;
-        readError = CString::Formatted("%s: timestep %d of item %d cannot be read", file.GetString(), t, itemNo);
-        if (!bridge->LastError().IsEmpty()) readError += CString(" (") + bridge->LastError() + ")";
-        into = nullptr;
-        return false;
+    const auto readGroup = [&](int first, int set) {
+        for (int t = first; t < std::min(count, first + group); ++t) {
+            CSmartPtr<AData>& into = buffers[static_cast<std::size_t>(set * group + t - first)];
+            const CTWError error = m_item->ReadTimestep(t, &into);
+            if (error.code == 0 && into) continue;
+            readError = CString::Formatted("%s: timestep %d of item %d cannot be read", file.GetString(), t, itemNo);
+            if (!bridge->LastError().IsEmpty()) readError += CString(" (") + bridge->LastError() + ")";
+            return false;
+        }
+        return true;
     };
-    if (count > 0 && !read(0)) return Fail(readError);
+    if (count > 0 && !readGroup(0, 0)) return Fail(readError);
 
-    const int threads = m_threads > 0 ? m_threads : omp_get_max_threads();
-    const bool readAhead = m_readAhead && count > 1;
+    const int threads = readAhead ? 1 : m_threads > 0 ? m_threads : omp_get_max_threads();
+    std::vector<CTimestepValues> values(static_cast<std::size_t>(group));
+    std::vector<CStatisticAccumulator::CStep> steps;
     std::unique_ptr<CStatisticAccumulator> sum;
-    for (int t = 0; t < count; ++t) {
-        AData& data = *buffers[t % 2];
-        Prepare(data);
-        if (!sum) sum = std::make_unique<CStatisticAccumulator>(CarriedCount(data), which, readAhead ? 1 : threads);
+    for (int first = 0, set = 0; first < count; first += group, set = readAhead ? 1 - set : 0) {
+        const int size = std::min(group, count - first);
+        steps.clear();
+        for (int k = 0; k < size; ++k) {
+            values[static_cast<std::size_t>(k)].Take(*buffers[static_cast<std::size_t>(set * group + k)]);
+            steps.push_back(values[static_cast<std::size_t>(k)].step);
+        }
+        if (!sum) sum = std::make_unique<CStatisticAccumulator>(steps[0].n, which, threads);
+        const int next = first + group;
         bool nextRead = true;
-        if (readAhead && t + 1 < count) {
+        if (readAhead && next < count) {
             std::exception_ptr thrown;
 #pragma omp parallel sections num_threads(2)
             {
 #pragma omp section
                 {
                     try {
-                        nextRead = read(t + 1);
+                        nextRead = readGroup(next, 1 - set);
                     } catch (...) {
                         thrown = std::current_exception();
                     }
                 }
 #pragma omp section
-                AddTimestep(*sum, data);
+                sum->Add(steps.data(), steps.size());
             }
             if (thrown) std::rethrow_exception(thrown);
         } else {
-            AddTimestep(*sum, data);
+            sum->Add(steps.data(), steps.size());
         }
-        if (m_progress) {
+        for (int t = first; m_progress && t < first + size; ++t) {
             m_progress->SetPosition(t + 1);
             if (m_progress->IsCancelled()) {
                 m_cancelled = true;
                 return {};
             }
         }
-        if (!readAhead && t + 1 < count) nextRead = read(t + 1);
+        if (!readAhead && next < count) nextRead = readGroup(next, 0);
         if (!nextRead) return Fail(readError);
     }
-    buffers[0] = buffers[1] = nullptr; // the results take their place
+    buffers.clear(); // the results take their place
 
     CResults results;
     const auto allocate = [&](CSmartPtr<AData>& result) {

@@ -54,18 +54,22 @@ public:
     bool Cancelled() const { return m_cancelled; }
     const CString& LastError() const { return m_lastError; }
 
-    // How the cores are used: the threads that combine a timestep's values
-    // (0: as many as OpenMP offers), and whether the next timestep is read
-    // while the last one is combined (then the combining runs on one thread).
-    void Parallelism(int threads, bool readAhead) {
+    // How the work is shared out: the threads that combine the values (0: as
+    // many as OpenMP offers); the timesteps read before they are combined in
+    // one pass (0: chosen by the statistics asked for); and whether the next
+    // group of timesteps is read while the last one is combined (then the
+    // combining runs on one thread).
+    void Parallelism(int threads, bool readAhead, int group = 0) {
         m_threads = threads;
         m_readAhead = readAhead;
+        m_group = group;
     }
 
 private:
     CSmartPtr<AData> One(EStatistic which, const char* caption);
     CResults Run(unsigned which, const char* caption);
     CResults Fail(const CString& why);
+    static int DefaultGroup(unsigned which);
 
     CSmartPtr<CItemDef> m_item;
     IProgressGUI* m_progress = nullptr;
@@ -73,6 +77,7 @@ private:
     CString m_lastError;
     int m_threads = 0;
     bool m_readAhead = false;
+    int m_group = 0;
 };
 
 } // namespace Vorn

@@ -8,8 +8,8 @@ namespace Vorn {
 
 namespace {
 
-// Values per block: the block's values and marks stay in the cache while
-// each statistic's loop runs over them.
+// Values per block: the block's running state stays in the cache while the
+// timesteps and each statistic's loop run over it.
 constexpr std::size_t kBlock = 8192;
 
 template <typename M, typename V> void Extremes(M* extreme, const V* values, std::size_t from, std::size_t to,
@@ -58,57 +58,67 @@ void CStatisticAccumulator::PromoteExtremes() {
 }
 
 template <typename V, typename Undefined>
-void CStatisticAccumulator::Combine(const V* values, std::size_t n, Undefined undefined) {
-    n = std::min(n, m_size);
-    const long long blocks = static_cast<long long>((n + kBlock - 1) / kBlock);
-    const bool moments = !m_count.empty(), shifted = !m_shift.empty();
+void CStatisticAccumulator::Combine(const V* values, std::size_t from, std::size_t to, Undefined undefined) {
+    if (!m_minF.empty()) Extremes(m_minF.data(), values, from, to, undefined, true);
+    if (!m_minD.empty()) Extremes(m_minD.data(), values, from, to, undefined, true);
+    if (!m_maxF.empty()) Extremes(m_maxF.data(), values, from, to, undefined, false);
+    if (!m_maxD.empty()) Extremes(m_maxD.data(), values, from, to, undefined, false);
+    if (m_count.empty()) return;
     std::uint32_t* count = m_count.data();
-    float* shift = m_shift.data();
     double* sum = m_sum.data();
-    double* squares = m_squares.data();
-#pragma omp parallel for schedule(static) num_threads(m_threads) if (m_threads > 1 && blocks > 1)
-    for (long long b = 0; b < blocks; ++b) {
-        const std::size_t from = static_cast<std::size_t>(b) * kBlock, to = std::min(n, from + kBlock);
-        if (!m_minF.empty()) Extremes(m_minF.data(), values, from, to, undefined, true);
-        if (!m_minD.empty()) Extremes(m_minD.data(), values, from, to, undefined, true);
-        if (!m_maxF.empty()) Extremes(m_maxF.data(), values, from, to, undefined, false);
-        if (!m_maxD.empty()) Extremes(m_maxD.data(), values, from, to, undefined, false);
-        if (!moments) continue;
-        if (shifted) {
+    if (m_shift.empty()) {
 #pragma omp simd
-            for (std::size_t i = from; i < to; ++i) {
-                const bool defined = !undefined(i);
-                const std::uint32_t c = count[i];
-                const float k = c == 0 && defined ? static_cast<float>(values[i]) : shift[i];
-                const double d = defined ? static_cast<double>(values[i]) - static_cast<double>(k) : 0.0;
-                shift[i] = k;
-                sum[i] += d;
-                squares[i] += d * d;
-                count[i] = c + (defined ? 1u : 0u);
-            }
-        } else {
-#pragma omp simd
-            for (std::size_t i = from; i < to; ++i) {
-                const bool defined = !undefined(i);
-                sum[i] += defined ? static_cast<double>(values[i]) : 0.0;
-                count[i] += defined ? 1u : 0u;
-            }
+        for (std::size_t i = from; i < to; ++i) {
+            const bool defined = !undefined(i);
+            sum[i] += defined ? static_cast<double>(values[i]) : 0.0;
+            count[i] += defined ? 1u : 0u;
         }
+        return;
+    }
+    float* shift = m_shift.data();
+    double* squares = m_squares.data();
+#pragma omp simd
+    for (std::size_t i = from; i < to; ++i) {
+        const bool defined = !undefined(i);
+        const std::uint32_t c = count[i];
+        const float k = c == 0 && defined ? static_cast<float>(values[i]) : shift[i];
+        const double d = defined ? static_cast<double>(values[i]) - static_cast<double>(k) : 0.0;
+        shift[i] = k;
+        sum[i] += d;
+        squares[i] += d * d;
+        count[i] = c + (defined ? 1u : 0u);
     }
 }
 
-void CStatisticAccumulator::Add(const float* values, const std::uint8_t* undefined, std::uint8_t mark, std::size_t n) {
-    Combine(values, n, [undefined, mark](std::size_t i) { return (undefined[i] & mark) != 0; });
+void CStatisticAccumulator::CombineStep(const CStep& step, std::size_t from, std::size_t to) {
+    to = std::min(to, step.n);
+    if (from >= to) return;
+    const std::uint8_t* marks = step.marks;
+    const std::uint8_t mark = step.mark;
+    const auto marked = [marks, mark](std::size_t i) { return (marks[i] & mark) != 0; };
+    if (step.doubles) {
+        Combine(step.doubles, from, to, marked);
+    } else if (marks) {
+        Combine(step.floats, from, to, marked);
+    } else {
+        const float* values = step.floats;
+        const float undef = step.undef;
+        Combine(values, from, to, [values, undef](std::size_t i) { return values[i] == undef; });
+    }
 }
 
-void CStatisticAccumulator::Add(const double* values, const std::uint8_t* undefined, std::uint8_t mark,
-                                std::size_t n) {
-    PromoteExtremes();
-    Combine(values, n, [undefined, mark](std::size_t i) { return (undefined[i] & mark) != 0; });
-}
-
-void CStatisticAccumulator::AddFloats(const float* values, float undef, std::size_t n) {
-    Combine(values, n, [values, undef](std::size_t i) { return values[i] == undef; });
+void CStatisticAccumulator::Add(const CStep* steps, std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+        if (steps[s].doubles) PromoteExtremes();
+        n = std::max(n, std::min(steps[s].n, m_size));
+    }
+    const long long blocks = static_cast<long long>((n + kBlock - 1) / kBlock);
+#pragma omp parallel for schedule(static) num_threads(m_threads) if (m_threads > 1 && blocks > 1)
+    for (long long b = 0; b < blocks; ++b) {
+        const std::size_t from = static_cast<std::size_t>(b) * kBlock, to = std::min(n, from + kBlock);
+        for (std::size_t s = 0; s < count; ++s) CombineStep(steps[s], from, to);
+    }
 }
 
 bool CStatisticAccumulator::Defined(std::size_t i) const {

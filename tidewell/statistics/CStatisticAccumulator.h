@@ -6,8 +6,9 @@
 // sums of the values shifted by the first defined one (so that the variance
 // keeps its digits when the values lie far from zero).
 //
-// Values are combined in blocks over the cores (OpenMP); each loop over a
-// block is a plain array loop that the compiler vectorises.
+// Values are combined in blocks over the cores (OpenMP), each block for every
+// timestep given at once; each loop over a block is a plain array loop that
+// the compiler vectorises.
 #pragma once
 #ifndef TIDEWELL_INTERNAL
 #error "statistics/CStatisticAccumulator.h is internal to Tidewell; include its public headers only"
@@ -27,12 +28,21 @@ public:
     CStatisticAccumulator(std::size_t size, unsigned which, int threads);
 
     std::size_t size() const { return m_size; }
-    // Adds one timestep of n values (at most size()): value i is undefined
-    // where (undefined[i] & mark) != 0.
-    void Add(const float* values, const std::uint8_t* undefined, std::uint8_t mark, std::size_t n);
-    void Add(const double* values, const std::uint8_t* undefined, std::uint8_t mark, std::size_t n);
-    // The same for values that are undefined where they equal `undef`.
-    void AddFloats(const float* values, float undef, std::size_t n);
+
+    // One timestep's values: n floats or doubles, value i undefined where
+    // (marks[i] & mark) != 0, or without marks where it equals `undef`.
+    struct CStep {
+        const float* floats = nullptr;
+        const double* doubles = nullptr;
+        const std::uint8_t* marks = nullptr;
+        std::uint8_t mark = 0;
+        float undef = 0.0f;
+        std::size_t n = 0;
+    };
+    // Adds timesteps (values beyond size() are left out). Several at once
+    // are combined block by block, so that each block of the running state
+    // is read and written once for all of them.
+    void Add(const CStep* steps, std::size_t count);
 
     // Whether any timestep defined value i (for the statistics kept).
     bool Defined(std::size_t i) const;
@@ -49,7 +59,9 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    template <typename V, typename Undefined> void Combine(const V* values, std::size_t n, Undefined undefined);
+    template <typename V, typename Undefined>
+    void Combine(const V* values, std::size_t from, std::size_t to, Undefined undefined);
+    void CombineStep(const CStep& step, std::size_t from, std::size_t to);
     void PromoteExtremes();
 
     std::size_t m_size;

@@ -1,0 +1,208 @@
+// Temporal statistics on the benchmark file of bench_RvxuBridge (1,000,000
+// triangles, 100 timesteps, element item "Water level" with every 1000th
+// value undefined), made by that program when TW_BENCH_RVXU names no
+// existing file. Each iteration runs a plain baseline in the same process:
+// every timestep read with nc_get_vara_float and the defined values summed
+// and counted per value, then divided (the work of ncra's mean). Ratios are
+// of process CPU time (every thread) and of wall time.
+//
+// BM_Statistic/<which>/<mode>: CStatistic over "Water level"; which is 1
+//   minimum, 2 maximum, 4 mean, 8 standard deviation, 15 all four in one
+//   pass; mode 0 combines on one thread, 1 on two threads, 2 reads the next
+//   timestep while one thread combines the last. Counters: heap_values, the
+//   peak heap beyond the open file during the run (results included) in
+//   timesteps' worth of values (a float data object's bytes per value).
+// BM_Read: reading every timestep into one data object, as the statistics
+//   do, against the same netCDF reads alone.
+//
+// bench/bench_stats.sh sets the command against cdo and ncra.
+#include "BenchClocks.h"
+#include "bridges/rvx/CRvxuBridge.h"
+#include "model/CItemDef.h"
+#include "model/CTemporalDef.h"
+#include "model/CTidewell.h"
+#include "spatial/AData.h"
+#include "statistics/CStatistic.h"
+#include "support/ScratchDir.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Vorn;
+using namespace Vorn::bench;
+
+namespace {
+
+std::string g_path;
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "bench_Statistic: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double ProcessCpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Process CPU and wall seconds of a scope.
+class CProcessTimed {
+public:
+    explicit CProcessTimed(CClocks& into) : m_into(into), m_cpu(ProcessCpu()), m_wall(CClocks::Wall()) {}
+    ~CProcessTimed() {
+        m_into.cpu += ProcessCpu() - m_cpu;
+        m_into.wall += CClocks::Wall() - m_wall;
+    }
+    CProcessTimed(const CProcessTimed&) = delete;
+    CProcessTimed& operator=(const CProcessTimed&) = delete;
+
+private:
+    CClocks& m_into;
+    double m_cpu, m_wall;
+};
+
+std::size_t HeapBytes() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Follows the heap at each timestep of a run.
+class CHeapWatch : public IProgressGUI {
+public:
+    void Begin() override {}
+    void SetCaption(const char*) override {}
+    void SetRange(int, int) override {}
+    void SetPosition(int) override { peak = std::max(peak, HeapBytes()); }
+    bool IsCancelled() override { return false; }
+    std::size_t peak = 0;
+};
+
+// The netCDF baseline: the mean of the defined values of every value.
+void PlainMean(int steps, std::size_t n, std::vector<float>& mean) {
+    int nc = 0, var = 0;
+    float fill = 0;
+    if (nc_open(g_path.c_str(), NC_NOWRITE, &nc) != NC_NOERR || nc_inq_varid(nc, "Water_level", &var) != NC_NOERR ||
+        nc_get_att_float(nc, var, "_FillValue", &fill) != NC_NOERR)
+        Die(g_path + ": no variable 'Water_level'");
+    std::vector<float> values(n);
+    std::vector<double> sum(n, 0.0);
+    std::vector<int> count(n, 0);
+    for (int t = 0; t < steps; ++t) {
+        const std::size_t start[2] = {static_cast<std::size_t>(t), 0}, edge[2] = {1, n};
+        if (nc_get_vara_float(nc, var, start, edge, values.data()) != NC_NOERR) Die("nc_get_vara_float failed");
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool defined = values[i] != fill;
+            sum[i] += defined ? values[i] : 0.0;
+            count[i] += defined;
+        }
+    }
+    mean.resize(n);
+    for (std::size_t i = 0; i < n; ++i) mean[i] = count[i] ? static_cast<float>(sum[i] / count[i]) : fill;
+    nc_close(nc);
+}
+
+struct COpenFile {
+    COpenFile() : manager(new CTidewell()), bridge(new CRvxuBridge(manager.get())) {
+        if (!bridge->Open(CString(g_path)).IsSuccess()) Die(bridge->LastError().GetString());
+        item = (*manager->ItemDefs())[0];
+        steps = item->TemporalDef()->count;
+    }
+    CSmartPtr<CTidewell> manager;
+    CRvxuBridge* bridge;
+    CSmartPtr<CItemDef> item;
+    int steps = 0;
+};
+
+void BM_Statistic(benchmark::State& state) {
+    COpenFile f;
+    const unsigned which = static_cast<unsigned>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    CClocks ours, plain;
+    std::vector<float> mean;
+    double heapValues = 0;
+    for (auto _ : state) {
+        CStatistic statistic(f.item);
+        statistic.Parallelism(mode == 1 ? 2 : 1, mode == 2, static_cast<int>(state.range(2)));
+        CHeapWatch heap;
+        statistic.SetProgressGUI(&heap);
+        ::malloc_trim(0);
+        const std::size_t before = HeapBytes();
+        CStatistic::CResults results;
+        {
+            CProcessTimed timed(ours);
+            results = statistic.Calculate(which);
+        }
+        if (!results.min && !results.max && !results.mean && !results.stdVar)
+            state.SkipWithError(statistic.LastError().GetString());
+        heap.SetPosition(0);
+        const double valueBytes = 5.0; // a float and its state
+        heapValues = static_cast<double>(heap.peak - before) / (valueBytes * 1e6);
+        results = {};
+        CProcessTimed timed(plain);
+        PlainMean(f.steps, 1000000, mean);
+        benchmark::DoNotOptimize(mean.data());
+    }
+    Report(state, ours, plain, "tidewell", "plain_mean");
+    state.counters["heap_values"] = heapValues;
+}
+
+void BM_Read(benchmark::State& state) {
+    COpenFile f;
+    CClocks ours, plain;
+    std::vector<float> values(1000000);
+    for (auto _ : state) {
+        {
+            CProcessTimed timed(ours);
+            CSmartPtr<AData> data;
+            for (int t = 0; t < f.steps; ++t)
+                if (!f.item->ReadTimestep(t, &data).IsSuccess()) state.SkipWithError("read failed");
+        }
+        CProcessTimed timed(plain);
+        int nc = 0, var = 0;
+        nc_open(g_path.c_str(), NC_NOWRITE, &nc);
+        nc_inq_varid(nc, "Water_level", &var);
+        for (int t = 0; t < f.steps; ++t) {
+            const std::size_t start[2] = {static_cast<std::size_t>(t), 0}, edge[2] = {1, values.size()};
+            nc_get_vara_float(nc, var, start, edge, values.data());
+        }
+        nc_close(nc);
+    }
+    Report(state, ours, plain, "tidewell", "netcdf");
+}
+
+void Modes(benchmark::internal::Benchmark* b) {
+    for (int which : {1, 4, 8, 15})
+        for (int mode : {0, 1, 2})
+            for (int group : {1, 2, 4}) b->Args({which, mode, group});
+}
+
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Statistic)->Apply(Modes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const test::CScratchDir dir("tw_bench_statistic_"); // removed with a file made here
+    const char* kept = std::getenv("TW_BENCH_RVXU");
+    g_path = kept && *kept ? std::string(kept) : (dir.Path() / "bench.rvxu").string();
+    if (!std::filesystem::exists(g_path)) {
+        const std::string make = std::string("TW_BENCH_RVXU='") + g_path + "' '" + TW_BENCH_RVXU_MAKER +
+                                 "' --benchmark_filter=BM_Operators >/dev/null";
+        if (std::system(make.c_str()) != 0 || !std::filesystem::exists(g_path)) Die("cannot make " + g_path);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
