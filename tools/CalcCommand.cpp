@@ -1,13 +1,11 @@
 // tidewell calc IN OUT --expr 'NAME = EQUATION' [--var NAME=N]... [--unit U]
 // [--append]: a new item computed from the items of IN at every timestep.
+#include "CCommandProgress.h"
 #include "CItemCalculator.h"
 #include "Subcommands.h"
 
-#include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace Vorn;
 
@@ -18,41 +16,6 @@ struct CCalcArgs {
     std::string out;
     std::vector<std::string> variables;
     CItemCalculator::COptions options;
-};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-// The first Ctrl-C asks the work to stop between timesteps (a save in
-// progress is finished); a second one ends the process at once, leaving at
-// most the save's temporary.
-extern "C" void OnCalcInterrupt(int) {
-    g_interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// A bar on stderr, redrawn in place, when stderr is a terminal.
-class CProgressBar {
-public:
-    CProgressBar() : m_shown(::isatty(STDERR_FILENO) == 1) {}
-    ~CProgressBar() {
-        if (m_drawn) std::fputs("\r\033[K", stderr);
-    }
-    CProgressBar(const CProgressBar&) = delete;
-    CProgressBar& operator=(const CProgressBar&) = delete;
-
-    void operator()(int done, int count) {
-        if (!m_shown || count <= 0) return;
-        constexpr int kWidth = 30;
-        const int filled = static_cast<int>(static_cast<long long>(kWidth) * done / count);
-        std::fprintf(stderr, "\rcalc [%s%s] %d/%d timesteps", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, ' ').c_str(), done, count);
-        std::fflush(stderr);
-        m_drawn = true;
-    }
-
-private:
-    bool m_shown;
-    bool m_drawn = false;
 };
 
 bool Calc(const CCalcArgs& args, CString& why) {
@@ -72,24 +35,10 @@ bool Calc(const CCalcArgs& args, CString& why) {
         }
         options.variables.emplace_back(v.substr(0, eq), number);
     }
-    g_interrupted = 0;
-    // Installed for the rest of the process: a Ctrl-C after a successful
-    // save must not end it as if the work had been stopped.
-    struct sigaction action {};
-    action.sa_handler = OnCalcInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    CProgressBar bar;
-    const bool done = CItemCalculator::Run(
-        CString(args.in), CString(args.out), options, [&bar](int d, int n) { bar(d, n); },
-        [] { return g_interrupted != 0; }, why);
-    if (!done && g_interrupted) {
-        // Everything is cleaned up: end as a process stopped by Ctrl-C does.
-        std::fprintf(stderr, "tidewell: %s\n", why.GetString());
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
-    return done;
+    CCommandProgress progress("calc");
+    return CItemCalculator::Run(
+        CString(args.in), CString(args.out), options, [&progress](int d, int n) { progress.Update(d, n); },
+        [] { return CCommandProgress::Cancelled(); }, why);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the value of one item at given points, over time, as CSV on stdout. Mesh
 // data is interpolated (CFEMInterpolator); a grid gives the value of the cell
 // that holds the point. Points outside the mesh or grid give an empty value.
+#include "CCommandProgress.h"
 #include "CProbePoints.h"
 #include "Subcommands.h"
 
@@ -21,7 +22,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -39,23 +39,6 @@ struct CProbeArgs {
     std::string crs;
     int timestep = 0;
     bool all = false;
-};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
-// Ctrl-C stops the probe at the end of a line; the previous handler comes
-// back afterwards.
-class CInterruptGuard {
-public:
-    CInterruptGuard() { m_previous = std::signal(SIGINT, OnInterrupt); }
-    ~CInterruptGuard() { std::signal(SIGINT, m_previous); }
-    CInterruptGuard(const CInterruptGuard&) = delete;
-    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
-
-private:
-    void (*m_previous)(int);
 };
 
 // The shortest text that reads back as the same double, locale-independent.
@@ -166,7 +149,7 @@ bool Probe(const CProbeArgs& args, CString& why) {
     std::unique_ptr<CVuZudeography> crs;
     if (!PointCrs(args.crs, path, *manager, crs, why)) return false;
 
-    CInterruptGuard guard;
+    CCommandProgress progress("probe");
     std::string out = "point,x,y,z,timestep,time," + std::string(item->Name().GetString()) + "\n";
     const int first = args.all ? 0 : args.timestep, last = args.all ? steps - 1 : args.timestep;
     for (int t = first; t <= last; ++t) {
@@ -184,7 +167,7 @@ bool Probe(const CProbeArgs& args, CString& why) {
         const std::string when =
             time->HasFixedStartDate() ? std::string(data->Timestep().Format("%Y-%m-%dT%H:%M:%S").GetString()) : "";
         for (std::size_t i = 0; i < points.size(); ++i) {
-            if (g_interrupted) break;
+            if (CCommandProgress::Cancelled()) break;
             const CProbePoint& p = points[i];
             out += std::to_string(i + 1) + ",";
             AppendNumber(out, p.x);
@@ -200,15 +183,18 @@ bool Probe(const CProbeArgs& args, CString& why) {
                 out.clear();
             }
         }
-        if (g_interrupted) break;
+        if (CCommandProgress::Cancelled()) break;
+        progress.Update(t - first + 1, last - first + 1);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    // Stopped: the rows not yet printed are dropped, those printed are whole.
+    const bool interrupted = CCommandProgress::Cancelled();
+    if (!interrupted) std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         why = "standard output: cannot be written";
         return false;
     }
-    if (g_interrupted) {
-        why = "interrupted";
+    if (interrupted) {
+        why = "interrupted; the output ends after a whole row";
         return false;
     }
     manager->Close();

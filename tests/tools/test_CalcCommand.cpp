@@ -3,6 +3,7 @@
 // it refuses, and a stop that leaves nothing behind.
 #include "../../tools/CItemCalculator.h"
 #include "support/FileText.h"
+#include "support/InterruptedRun.h"
 #include "support/RvxuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ struct CRun {
     std::string err;
 };
 
-CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir, int interruptAfterMs = -1) {
+CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir) {
     const std::string errPath = (dir / "stderr.txt").string();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -57,10 +58,6 @@ CRun Tidewell(const std::vector<std::string>& args, const fs::path& dir, int int
         argv.push_back(nullptr);
         ::execv(TW_CLI, argv.data());
         ::_exit(127);
-    }
-    if (interruptAfterMs >= 0) {
-        ::usleep(static_cast<useconds_t>(interruptAfterMs) * 1000);
-        ::kill(child, SIGINT);
     }
     CRun run;
     int status = 0;
@@ -153,16 +150,18 @@ TEST(TidewellCalc, StopsCleanly) {
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
     EXPECT_EQ(tmp.TmpEntries(), 0);
 
-    // Ctrl-C, wherever it lands: a complete OUT and status 0, or none and the
-    // process ended by the signal; never anything left over.
+    // Ctrl-C, wherever it lands: a complete OUT and status 0, or none, one
+    // line and status 1; never anything left over.
     WriteVelocities(in, 400);
-    for (int delay : {0, 60, 150}) {
-        const CRun run = Tidewell({"calc", in, out, "--expr", "sqrt(U_velocity^2 + v^2)", "--append"}, tmp.Files(), delay);
+    for (int delay : {0, 20, 100}) {
+        const CInterruptedRun run = InterruptedRun(
+            TW_CLI, {"calc", in, out, "--expr", "sqrt(U_velocity^2 + v^2)", "--append"}, tmp.Files(), delay);
         if (run.status == 0) {
             EXPECT_TRUE(fs::exists(out));
             fs::remove(out);
         } else {
-            EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "tidewell: interrupted; " + out + " is not written\n");
             EXPECT_FALSE(fs::exists(out));
         }
         EXPECT_EQ(tmp.SaveLeftovers(), 0);

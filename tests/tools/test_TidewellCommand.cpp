@@ -1,6 +1,7 @@
 // The tidewell command on rvxu files written here: what it refuses to write
 // and what it leaves behind.
 #include "support/FileText.h"
+#include "support/InterruptedRun.h"
 #include "support/RvxTestSupport.h"
 #include "support/RvxuTestSupport.h"
 
@@ -168,3 +169,32 @@ TEST(TidewellProbe, GridCellsOverTime) {
                        "2,500041,6100030,,1,2026-03-01T07:00:00,\n"
                        "3,499991,6099990,,1,2026-03-01T07:00:00,\n");
 }
+
+// Ctrl-C stops a probe after a whole row: one line and status 1 (or, when it
+// lands after the end, a complete run).
+namespace {
+
+TEST(TidewellProbe, CtrlCStopsAfterAWholeRow) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("waves.rvx2"), points = tmp.File("points.csv");
+    {
+        CRvxSession s;
+        s.Define(FormGrid(2), {{"Wave height", qtyISignificantWaveHeight}}, VornVariant(-99.0f));
+        SetupAxis(*s.manager->DefaultTemporalDef(), 1, 0);
+        ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        for (int t = 0; t < 300; ++t) ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(t, data).IsSuccess());
+        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    }
+    std::ofstream list(points);
+    for (int i = 0; i < 3000; ++i) list << 500000 + i % 100 << "," << 6099980 + i / 30 << "\n";
+    list.close();
+    const CInterruptedRun run =
+        InterruptedRun(TW_CLI, {"probe", path, "--item", "1", "--points", points, "--all"}, tmp.Files(), 20);
+    if (run.status != 0) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tidewell: interrupted; the output ends after a whole row\n");
+    }
+}
+
+} // namespace
