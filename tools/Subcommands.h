@@ -19,3 +19,4 @@ void AddProbeCommand(CLI::App& app, CommandRun& run);
 // Accepts a whole number from `least` on, saying what else it got.
 CLI::Validator WholeNumber(int least);
 void AddCalcCommand(CLI::App& app, CommandRun& run);
+void AddStatsCommand(CLI::App& app, CommandRun& run);

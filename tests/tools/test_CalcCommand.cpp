@@ -3,7 +3,7 @@
 // it refuses, and a stop that leaves nothing behind.
 #include "../../tools/CItemCalculator.h"
 #include "support/FileText.h"
-#include "support/InterruptedRun.h"
+#include "support/CommandRun.h"
 #include "support/RvxuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +154,7 @@ TEST(TidewellCalc, StopsCleanly) {
     // line and status 1; never anything left over.
     WriteVelocities(in, 400);
     for (int delay : {0, 20, 100}) {
-        const CInterruptedRun run = InterruptedRun(
+        const CCommandRun run = RunCommand(
             TW_CLI, {"calc", in, out, "--expr", "sqrt(U_velocity^2 + v^2)", "--append"}, tmp.Files(), delay);
         if (run.status == 0) {
             EXPECT_TRUE(fs::exists(out));

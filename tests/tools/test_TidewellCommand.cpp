@@ -1,7 +1,7 @@
 // The tidewell command on rvxu files written here: what it refuses to write
 // and what it leaves behind.
 #include "support/FileText.h"
-#include "support/InterruptedRun.h"
+#include "support/CommandRun.h"
 #include "support/RvxTestSupport.h"
 #include "support/RvxuTestSupport.h"
 
@@ -189,8 +189,8 @@ TEST(TidewellProbe, CtrlCStopsAfterAWholeRow) {
     std::ofstream list(points);
     for (int i = 0; i < 3000; ++i) list << 500000 + i % 100 << "," << 6099980 + i / 30 << "\n";
     list.close();
-    const CInterruptedRun run =
-        InterruptedRun(TW_CLI, {"probe", path, "--item", "1", "--points", points, "--all"}, tmp.Files(), 20);
+    const CCommandRun run =
+        RunCommand(TW_CLI, {"probe", path, "--item", "1", "--points", points, "--all"}, tmp.Files(), 20);
     if (run.status != 0) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tidewell: interrupted; the output ends after a whole row\n");

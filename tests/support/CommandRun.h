@@ -1,7 +1,8 @@
-// InterruptedRun: runs a program as a user at a terminal would and presses
-// Ctrl-C: SIGINT goes to the child `delayMs` milliseconds after it has set up
-// its handler for it (so that the signal never lands before the program can
-// take it). Standard output is dropped, standard error kept.
+// RunCommand: runs a program as a user at a terminal would, and with
+// `interruptAfterMs` presses Ctrl-C: SIGINT goes to the child that many
+// milliseconds after it has set up its handler for it (so that the signal
+// never lands before the program can take it). Standard output is dropped,
+// standard error kept.
 #pragma once
 
 #include "support/FileText.h"
@@ -18,7 +19,7 @@
 
 namespace Vorn::test {
 
-struct CInterruptedRun {
+struct CCommandRun {
     int status = -1; // exit status, or 128 + the signal that ended it
     std::string err;
 };
@@ -33,8 +34,8 @@ inline bool CatchesInterrupt(pid_t pid) {
     return (mask >> (SIGINT - 1)) & 1u;
 }
 
-inline CInterruptedRun InterruptedRun(const char* program, const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir, int delayMs) {
+inline CCommandRun RunCommand(const char* program, const std::vector<std::string>& args,
+                              const std::filesystem::path& dir, int interruptAfterMs = -1) {
     const std::string errPath = (dir / "stderr.txt").string();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -48,12 +49,12 @@ inline CInterruptedRun InterruptedRun(const char* program, const std::vector<std
         ::execv(program, argv.data());
         ::_exit(127);
     }
-    CInterruptedRun run;
+    CCommandRun run;
     if (child < 0) return run;
     int status = 0;
     bool ended = false;
     // Until the handler is there (or the program has ended without one).
-    while (!CatchesInterrupt(child)) {
+    while (interruptAfterMs >= 0 && !CatchesInterrupt(child)) {
         if (::waitpid(child, &status, WNOHANG) == child) {
             ended = true;
             break;
@@ -61,8 +62,10 @@ inline CInterruptedRun InterruptedRun(const char* program, const std::vector<std
         ::usleep(1000);
     }
     if (!ended) {
-        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-        ::kill(child, SIGINT);
+        if (interruptAfterMs >= 0) {
+            ::usleep(static_cast<useconds_t>(interruptAfterMs) * 1000);
+            ::kill(child, SIGINT);
+        }
         ::waitpid(child, &status, 0);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
