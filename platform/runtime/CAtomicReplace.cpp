@@ -52,6 +52,16 @@ bool CAtomicReplace::CopyFrom(const CString& source, CString& error) {
     }
 }
 
+bool CAtomicReplace::MoveTo(const CString& target, CString& error) {
+    if (!m_temp.IsSet()) {
+        error = target + ": nothing to put in place";
+        return false;
+    }
+    if (DirectoryOf(target) != DirectoryOf(m_target) && !m_temp.MoveInto(DirectoryOf(target), error)) return false;
+    m_target = target;
+    return true;
+}
+
 bool CAtomicReplace::Commit(CString& error, mode_t addMode) {
     if (!m_temp.IsSet()) {
         error = m_target + ": nothing to put in place";
@@ -59,7 +69,6 @@ bool CAtomicReplace::Commit(CString& error, mode_t addMode) {
     }
     const auto failed = [&](const char* what) {
         error = CString::Formatted("%s: cannot %s: %s", m_target.GetString(), what, std::strerror(errno));
-        m_temp.Remove();
         return false;
     };
     struct stat st {};

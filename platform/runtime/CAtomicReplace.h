@@ -28,9 +28,14 @@ public:
     bool Write(const void* data, std::size_t size, CString& error);
     // Appends all of the file `source`.
     bool CopyFrom(const CString& source, CString& error);
+    // Makes `target` the file the temporary replaces, moving the temporary
+    // beside it when it lies in another directory. False with `error` set
+    // when it cannot be moved; the replace then stays as it was.
+    bool MoveTo(const CString& target, CString& error);
     // Puts the temporary in place of the target; `addMode` bits are added to
     // its permissions. Whoever wrote the temporary by its path must have
-    // closed it first.
+    // closed it first. When that fails before the rename the temporary stays
+    // for another try until the replace is abandoned or destroyed.
     bool Commit(CString& error, mode_t addMode = 0);
     // Removes the temporary; the target stays as it was.
     void Abandon() { m_temp.Remove(); }

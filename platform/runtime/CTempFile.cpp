@@ -8,10 +8,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,6 +141,42 @@ bool CTempFile::Sync(CString& error) {
     error = CString::Formatted("%s: cannot write: %s", m_path.GetString(),
                                m_fd.IsOpen() ? std::strerror(errno) : "not open");
     return false;
+}
+
+bool CTempFile::MoveInto(const CString& directory, CString& error) {
+    struct stat st {};
+    if (!IsSet() || ::fstat(m_fd.Get(), &st) != 0) {
+        error = CString::Formatted("%s: cannot move: %s", m_path.GetString(), IsSet() ? std::strerror(errno) : "not open");
+        return false;
+    }
+    CTempFile moved;
+    if (!moved.Make(directory, error, st.st_mode & 07777)) return false;
+    if (::rename(m_path.GetString(), moved.m_path.GetString()) == 0) {
+        // This descriptor and its lock are on the renamed file; the empty
+        // file made for the name is gone.
+        m_path = std::exchange(moved.m_path, CString());
+        return true;
+    }
+    if (errno != EXDEV) {
+        error = CString::Formatted("%s: cannot move it to %s: %s", m_path.GetString(), moved.m_path.GetString(),
+                                   std::strerror(errno));
+        return false;
+    }
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd.Get(), buffer.get(), kChunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = CString::Formatted("%s: cannot read: %s", m_path.GetString(), std::strerror(errno));
+            return false;
+        }
+        if (n == 0) break;
+        if (!moved.Write(buffer.get(), static_cast<std::size_t>(n), error)) return false;
+        at += n;
+    }
+    *this = std::move(moved);
+    return true;
 }
 
 void CTempFile::Keep() {

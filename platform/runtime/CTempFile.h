@@ -38,6 +38,11 @@ public:
     bool Write(const void* data, std::size_t size, CString& error);
     // Writes it to disk.
     bool Sync(CString& error);
+    // Moves the file into `directory` under a new name of the same kind,
+    // keeping it open: renamed on the same file system, else copied (and
+    // the old one removed). False with `error` set when that fails; the file
+    // then stays where it was.
+    bool MoveInto(const CString& directory, CString& error);
 
     const CString& Path() const { return m_path; }
     int Descriptor() const { return m_fd.Get(); }

@@ -255,17 +255,31 @@ void publish(rvxFile& file) {
         updateMesh(file);
         if (file.header->changed || file.staticsChanged) rewriteAttributes(file);
         check(file.nc.close(), file, "writing");
-        CString error;
-        if (!file.work.Commit(error)) fail(RVX_E_SYSTEM, error.str());
-        // Further changes start a new working copy of the saved file.
-        int id = -1;
-        check(nc_open(file.name.c_str(), NC_NOWRITE, &id), file, "reopening");
-        file.nc = NcId(id);
-        file.mode = rvxFile::Mode::Edit;
     } catch (...) {
         file.failed = true;
         throw;
     }
+    // The working copy is whole on disk now: when it cannot be put in place
+    // it stays open for changes and another save.
+    CString error;
+    const bool placed = file.work.MoveTo(CString(file.name), error) && file.work.Commit(error);
+    const bool working = file.work.IsActive();
+    int id = -1;
+    const int reopened = working ? nc_open(file.work.TempPath().GetString(), NC_WRITE, &id)
+                                 : nc_open(file.name.c_str(), NC_NOWRITE, &id);
+    if (reopened == NC_NOERR) file.nc = NcId(id);
+    else file.failed = true;
+    // Once in place, further changes start a new working copy of the saved file.
+    if (!working) file.mode = rvxFile::Mode::Edit;
+    if (!placed) fail(RVX_E_SYSTEM, error.str());
+    check(reopened, file, "reopening");
+}
+
+void retarget(rvxFile& file, const std::string& name) {
+    requireUsable(file);
+    if (!file.work.IsActive())
+        fail(RVX_E_STATE, about(file, "holds no changes to save as " + name));
+    file.name = name;
 }
 
 void findDynamic(rvxFile& file, int timestep, int item) {

@@ -79,6 +79,8 @@ void createFile(rvxFile& file, const std::string& name, rvxHeader& header);
 
 // Saving: writes what is pending and puts the working copy in place.
 void publish(rvxFile& file);
+// The working copy is put in place of `name` from the next save on.
+void retarget(rvxFile& file, const std::string& name);
 
 void findDynamic(rvxFile& file, int timestep, int item);
 void readDynamic(rvxFile& file, double* time, void* buffer);

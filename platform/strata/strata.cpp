@@ -206,6 +206,13 @@ int rvxFileAbandon(rvxHeader* header, rvxFile* file) {
     return bound;
 }
 
+int rvxFileRetarget(rvxHeader* header, rvxFile* file, const char* name) {
+    return guard([&] {
+        requireBound(need(header, "header"), need(file, "file"));
+        retarget(*file, text(name, "file name"));
+    });
+}
+
 int rvxHeaderDestroy(rvxHeader* header) {
     return guard([&] {
         delete need(header, "header").file;

@@ -60,6 +60,10 @@ int rvxFileFlush(rvxHeader* header, rvxFile* file);
 int rvxFileClose(rvxHeader* header, rvxFile* file);
 // Frees `file` without saving: the temporary is removed, the target stays as before.
 int rvxFileAbandon(rvxHeader* header, rvxFile* file);
+// Makes the next flush put the changed file in place of `name` instead of its
+// own target, which then stays as it was; the file goes on under `name`.
+// Only a file with changes since its last flush can be saved elsewhere.
+int rvxFileRetarget(rvxHeader* header, rvxFile* file, const char* name);
 // Frees the header with its items and blocks; a file still bound to it is abandoned.
 int rvxHeaderDestroy(rvxHeader* header);
 

@@ -446,7 +446,8 @@ protected:
         WriteFlatFile(path, 4);
         ASSERT_TRUE(s.bridge->Open(CString(path)).IsSuccess());
         item = (*s.manager->ItemDefs())[0];
-        // Every written value on file, where the layers can be seen.
+        // Every written value in the cache and on file, where the layers can be seen.
+        s.bridge->Reader()->SetWriteThrough(false);
         s.bridge->Reader()->SetMemoryBound(0);
     }
     void Write(int t, int pattern) {

@@ -113,6 +113,12 @@ int CRVXReader::Status(int status) {
 
 int CRVXReader::Close(bool discardCache) {
     int status = 0;
+    if (m_unsaved && m_file) {
+        // What was written straight into the file goes unsaved with it.
+        Abandon();
+        if (m_state == StateEdit && m_header) m_header->DestroyStrataHeader();
+    }
+    m_unsaved = m_building = m_throughFailed = false;
     if (m_header && m_header->handle && m_file) {
         status = Status(rvxFileClose(m_header->handle, m_file));
         m_file = nullptr;
@@ -227,6 +233,9 @@ int CRVXReader::Reopen(const CString& fileName) {
 }
 
 int CRVXReader::SaveCopy(const CString& fileName) {
+    // Values written straight into the file go with it to the new name; the
+    // file it came from stays as it was.
+    if (m_unsaved) return Status(rvxFileRetarget(m_header->handle, m_file, fileName.GetString()));
     if ((m_state != StateReadOnly && m_state != StateEdit) || fileName == m_fileName) return 0;
     // The copy is opened for editing next: it must be the owner's to write.
     CAtomicReplace copy;
@@ -246,7 +255,7 @@ void CRVXReader::CheckSavable() const {
 
 int CRVXReader::WriteContents(const CString& fileName) {
     const bool creating = m_state == StateCreate;
-    if (creating) {
+    if (creating && !m_building) {
         if (!m_header || !m_header->handle) return RVX_E_ARGUMENT;
         if (int s = Status(rvxFileCreate(fileName.GetString(), m_header->handle, &m_file))) return s;
     }
@@ -261,22 +270,27 @@ int CRVXReader::WriteContents(const CString& fileName) {
             for (int item = 1; status == 0 && item <= items; ++item) status = WriteItemTimestep(item, t);
         if (status == 0) status = Status(rvxFileFlush(m_header->handle, m_file));
     } catch (...) {
-        // Nothing half-written reaches the file; the cache still holds the values.
-        Abandon();
-        if (!creating) Reopen(m_fileName);
+        GiveUpSave(creating);
         throw;
     }
     if (status != 0) {
-        Abandon();
-        if (!creating) Reopen(m_fileName);
+        GiveUpSave(creating);
         return status;
     }
-    if (creating) {
-        // The file exists now; later saves edit it.
-        m_fileName = fileName;
-        m_state = StateEdit;
-    }
+    // The file exists now; later saves edit it.
+    m_fileName = fileName;
+    m_state = StateEdit;
+    m_unsaved = m_building = false;
     return 0;
+}
+
+void CRVXReader::GiveUpSave(bool creating) {
+    // Values written straight into the file are nowhere else: the file stays
+    // for another save. Otherwise nothing half-written reaches the file and
+    // the cache still holds the values.
+    if (m_unsaved) return;
+    Abandon();
+    if (!creating) Reopen(m_fileName);
 }
 
 int CRVXReader::Save(CString fileName) {
@@ -285,7 +299,10 @@ int CRVXReader::Save(CString fileName) {
     return WriteContents(fileName);
 }
 
-int CRVXReader::Flush() { return Status(rvxFileFlush(m_header ? m_header->handle : nullptr, m_file)); }
+int CRVXReader::Flush() {
+    // Values written straight into the file reach it only by a save.
+    if (m_unsaved) return 0;
+    return Status(rvxFileFlush(m_header ? m_header->handle : nullptr, m_file)); }
 
 // ---- geometry ----
 
@@ -427,7 +444,7 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
         const CRVXBuffer* values = CachedValues(*cached, info->ValueCount(), readBack);
         return values ? WriteDynamic(item, timestep, cached->Time(), *values) : RVX_E_SYSTEM;
     }
-    if (m_state == StateEdit) {
+    if (m_state == StateEdit || m_building) {
         // A timestep the file has keeps its values; one beyond its end (written
         // for another item only) gets delete values.
         const int found = rvxFindItemDynamic(m_header->handle, m_file, timestep, item);
@@ -501,16 +518,18 @@ bool CRVXReader::ReadStaticValues(int item, int dataType, void* out, int count) 
 
 int CRVXReader::WriteStaticItem(int item) {
     if (m_state != StateEdit && m_state != StateCreate) return 0;
+    // A created file begun early has its statics already.
+    const bool created = m_state == StateCreate && !m_building;
     const CRVXItemFileCache* cached = Lookup(true, item, 0);
     if (!cached) {
-        if (m_state == StateCreate) throw CString::Formatted("All static items are required. Item = %d missing.", item);
+        if (created) throw CString::Formatted("All static items are required. Item = %d missing.", item);
         return 0;
     }
     CRVXBuffer readBack;
     const CRVXBuffer* values = CachedValues(*cached, cached->Count(), readBack);
     if (!values) return RVX_E_SYSTEM;
     rvxStatic* raw = nullptr;
-    if (m_state == StateEdit) {
+    if (!created) {
         if (int s = Status(rvxFindItemStatic(m_header->handle, m_file, item))) return s;
         if (int s = Status(rvxStaticRead(m_file, &raw))) return s;
         if (!raw) return RVX_E_NOT_FOUND;
@@ -518,7 +537,7 @@ int CRVXReader::WriteStaticItem(int item) {
         if (int s = Status(rvxStaticCreate(&raw))) return s;
     }
     StaticHandle st(raw);
-    if (m_state == StateCreate && item <= static_cast<int>(m_statics.size()))
+    if (created && item <= static_cast<int>(m_statics.size()))
         if (int s = Status(m_statics[static_cast<std::size_t>(item - 1)]->Store(rvxItemS(st.get())))) return s;
     return Status(rvxStaticWrite(m_header->handle, m_file, st.get(), values->Data()));
 }
@@ -531,6 +550,7 @@ void CRVXReader::Store(bool isStatic, int item, int timestep, double time, const
 }
 
 void CRVXReader::Store(bool isStatic, int item, int timestep, double time, CRVXBuffer values) {
+    if (!isStatic && WriteThrough(item, timestep, time, values)) return;
     if (m_tempDir.Path().IsEmpty()) throw CString(m_tempDir.Error());
     const int level = m_marks.Count();
     CString name = CacheFileName(isStatic, item, timestep, level);
@@ -551,6 +571,53 @@ void CRVXReader::Store(bool isStatic, int item, int timestep, double time, CRVXB
     m_markLevel = level;
     m_cache[name] = entry;
     if (!isStatic && m_header) m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
+}
+
+bool CRVXReader::WriteThrough(int item, int timestep, double time, const CRVXBuffer& values) {
+    if (!m_writeThrough || m_throughFailed || m_marks.Count() > 0 || !m_header) return false;
+    // A created file begins with its first timestep.
+    if (m_state == StateCreate && !m_file && (timestep != 0 || !BeginFile())) return false;
+    if ((m_state != StateEdit && m_state != StateCreate) || !m_file || !m_header->handle) return false;
+    // A timestep further on waits in the cache: those before it get delete
+    // values at the save, with the times they have then.
+    if (timestep > 0 && rvxFindItemDynamic(m_header->handle, m_file, timestep - 1, item) != 0) return false;
+    if (WriteDynamic(item, timestep, time, values) != 0) {
+        // No working copy beside the file, a full disk: the cache takes over.
+        m_throughFailed = true;
+        return false;
+    }
+    m_unsaved = true;
+    // Values kept before for the same place are out of date.
+    Forget(CacheFileName(false, item, timestep, 0));
+    m_markLevel = 0;
+    m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
+    return true;
+}
+
+bool CRVXReader::BeginFile() {
+    if (m_tempDir.Path().IsEmpty() || !m_header || !m_header->handle) return false;
+    const int statics = static_cast<int>(m_statics.size());
+    for (int i = 1; i <= statics; ++i)
+        if (!Lookup(true, i, 0)) return false;
+    const CString name = m_tempDir.Path() + "/unsaved";
+    int status = Status(rvxFileCreate(name.GetString(), m_header->handle, &m_file));
+    for (int i = 1; status == 0 && i <= statics; ++i) status = WriteStaticItem(i);
+    if (status != 0) {
+        Abandon();
+        m_throughFailed = true;
+        return false;
+    }
+    // The file holds the statics from here on.
+    for (int i = 1; i <= statics; ++i) Forget(CacheFileName(true, i, 0, 0));
+    m_building = m_unsaved = true;
+    return true;
+}
+
+void CRVXReader::Forget(const CString& name) {
+    const auto kept = m_cache.find(name);
+    if (kept == m_cache.end()) return;
+    if (!kept->second->Held()) ::unlink(name.GetString());
+    m_cache.erase(kept);
 }
 
 std::size_t CRVXReader::HeldBytes() const {

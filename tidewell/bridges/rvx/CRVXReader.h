@@ -1,8 +1,11 @@
 // CRVXReader: the one user of Strata. It opens, creates, saves and closes one
 // rvx file, keeps a snapshot of its header and the list of static items, reads
-// item values into typed buffers, and keeps every value written through it in
-// an item file cache (layered by undo marks) until the file is saved: in
-// memory up to a bound, beyond it in temporary files of a private directory.
+// item values into typed buffers, and keeps the values written through it
+// until the file is saved. While no undo mark exists a timestep goes straight
+// into Strata's working copy of the file (for a created file, one made in a
+// private temporary directory once the static items are there), which only a
+// save puts in place; every other value goes to an item file cache layered by
+// the marks: in memory up to a bound, beyond it in temporary files.
 //
 // State: 0 closed, 1 opened read-only (the file's owner-write bit is clear),
 // 2 opened for edit, 3 created (SetNewHeader). Items and static items count
@@ -114,6 +117,9 @@ public:
     void SetMemoryBound(std::size_t bytes) { m_memoryBound = bytes; }
     // Bytes of written values held in memory now.
     std::size_t HeldBytes() const;
+    // Whether timesteps written while no mark exists go straight into the
+    // file being saved (the default) or into the cache like later ones.
+    void SetWriteThrough(bool on) { m_writeThrough = on; }
 
     CSmartPtr<CRVXFileHeader> Header() const { return m_header; }
     std::vector<CSmartPtr<RVXItemInfo>>& StaticItems() { return m_statics; }
@@ -130,6 +136,9 @@ protected:
     void CheckSavable() const;
     // Statics and cached timesteps into the file, then put in place.
     int WriteContents(const CString& fileName);
+    // After a failed save: the file as it was before it, but for values
+    // written straight into it, which stay for another try.
+    void GiveUpSave(bool creating);
 
     // Strata status with its text kept.
     int Status(int status);
@@ -149,6 +158,15 @@ private:
     // cannot be read back or holds another count than `count`.
     const CRVXBuffer* CachedValues(const CRVXItemFileCache& cached, int count, CRVXBuffer& readBack);
     const RVXItemInfo* ItemInfo(int item) const;
+    // Writes a timestep straight into the file when no mark exists and the
+    // file has the timestep or it is the next one; false when the values
+    // are to be cached instead.
+    bool WriteThrough(int item, int timestep, double time, const CRVXBuffer& values);
+    // Starts a created file in the temporary directory, with the cached
+    // static items; false when they are not all there or that fails.
+    bool BeginFile();
+    // Drops the cache entry `name` with its file.
+    void Forget(const CString& name);
     // Writes the file position's values from `values` (or delete values).
     int WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values);
     // Frees the Strata file without writing anything more.
@@ -171,6 +189,14 @@ private:
     // 1 GiB: a few hundred timesteps of a mesh of a million elements.
     std::size_t m_memoryBound = std::size_t(1) << 30;
     CString m_lastError;
+    bool m_writeThrough = true;
+    // The Strata file holds values that only a save puts in place (closing
+    // drops them), ...
+    bool m_unsaved = false;
+    // ... it is a created file begun in the temporary directory, ...
+    bool m_building = false;
+    // ... or a write straight into it failed: later ones are cached.
+    bool m_throughFailed = false;
 };
 
 } // namespace Vorn
