@@ -269,6 +269,9 @@ void BM_WriteAndSave(benchmark::State& state) {
     const std::string plainPath = (g_dir / "plain.nc").string();
     CClocks tidewell, plain, parts[3];
     for (auto _ : state) {
+        // Both sides write a file that does not exist yet: replacing one
+        // would add the eviction of its pages to the timed part.
+        std::filesystem::remove(g_path);
         WriteThroughNetCDF(plainPath, *mesh, plain);
         WriteThroughTidewell(g_path, mesh, tidewell, parts);
         std::filesystem::remove(plainPath);

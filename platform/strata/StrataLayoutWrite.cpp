@@ -526,6 +526,13 @@ void defineNewFile(rvxFile& file) {
     writeTimeAttributes(w);
     writeGeography(w);
     check(nc_set_fill(nc, NC_FILL, nullptr), file, "setting the fill mode");
+    // Variables written in full below are not filled first.
+    std::vector<int> written;
+    for (const GridCoordinate& c : coordinates) written.push_back(c.var);
+    for (const StaticEntry& entry : file.statics)
+        if (!entry.pending.empty()) written.push_back(entry.varid);
+    if (topology) written.push_back(file.connectivityVar);
+    for (int var : written) check(nc_def_var_fill(nc, var, 1, nullptr), file, "setting the fill mode");
     enddef(file);
     file.defined = true;
     h.changed = false;

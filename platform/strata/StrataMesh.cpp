@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tw::strata {
 
@@ -64,10 +66,28 @@ std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<con
     }
     if (total != faceNodeIds.size()) return std::nullopt;
 
-    std::unordered_map<int, int> position;
-    position.reserve(nodeIds.size());
-    for (std::size_t i = 0; i < nodeIds.size(); ++i)
-        if (!position.emplace(nodeIds[i], static_cast<int>(i)).second) return std::nullopt;
+    // Node ids to positions: a table over the ids' range when they are about
+    // as many as the range is wide (as numbered meshes are), else a hash map.
+    const auto [lowest, highest] = std::ranges::minmax(nodeIds);
+    const std::int64_t span = static_cast<std::int64_t>(highest) - lowest + 1;
+    const bool dense = span <= 4 * static_cast<std::int64_t>(nodeIds.size()) + 64;
+    std::vector<int> table(dense ? static_cast<std::size_t>(span) : 0, -1);
+    std::unordered_map<int, int> hashed;
+    if (!dense) hashed.reserve(nodeIds.size());
+    for (std::size_t i = 0; i < nodeIds.size(); ++i) {
+        const bool fresh = dense ? std::exchange(table[static_cast<std::size_t>(nodeIds[i] - std::int64_t(lowest))],
+                                                 static_cast<int>(i)) < 0
+                                 : hashed.emplace(nodeIds[i], static_cast<int>(i)).second;
+        if (!fresh) return std::nullopt;
+    }
+    const auto positionOf = [&](int id) {
+        if (dense) {
+            const std::int64_t at = static_cast<std::int64_t>(id) - lowest;
+            return at >= 0 && at < span ? table[static_cast<std::size_t>(at)] : -1;
+        }
+        const auto found = hashed.find(id);
+        return found == hashed.end() ? -1 : found->second;
+    };
 
     MeshTopology mesh;
     mesh.maxNodes = maxNodes;
@@ -75,9 +95,9 @@ std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<con
     std::size_t next = 0;
     for (std::size_t f = 0; f < nodeCounts.size(); ++f) {
         for (int k = 0; k < nodeCounts[f]; ++k) {
-            const auto found = position.find(faceNodeIds[next++]);
-            if (found == position.end()) return std::nullopt;
-            mesh.faceNodes[f * maxNodes + static_cast<std::size_t>(k)] = found->second;
+            const int position = positionOf(faceNodeIds[next++]);
+            if (position < 0) return std::nullopt;
+            mesh.faceNodes[f * maxNodes + static_cast<std::size_t>(k)] = position;
         }
         const auto face = std::span(mesh.faceNodes).subspan(f * maxNodes, static_cast<std::size_t>(nodeCounts[f]));
         if (signedArea(face, x, y) < 0) std::reverse(face.begin(), face.end());
