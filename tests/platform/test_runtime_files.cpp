@@ -68,6 +68,32 @@ TEST(AtomicReplace, AnAbandonedReplaceLeavesTheTargetAndNoTemporary) {
                                ": cannot make a temporary file beside it: No such file or directory");
 }
 
+// A replace moved to a target in another directory takes its temporary
+// along (renamed, or copied when that directory is on another file system,
+// as /dev/shm usually is) and leaves nothing behind where it was; one that
+// cannot move stays whole where it was.
+TEST(AtomicReplace, MovingToAnotherDirectoryTakesTheTemporaryAlong) {
+    CPrivateTmp scratch("runtime_files_");
+    std::vector<fs::path> elsewhere{scratch.Tmp()};
+    const fs::path shm = fs::path("/dev/shm") / ("tw_test_" + std::to_string(::getpid()));
+    if (fs::create_directory(shm)) elsewhere.push_back(shm);
+    for (const fs::path& dir : elsewhere) {
+        SCOPED_TRACE(dir.string());
+        CAtomicReplace replace;
+        CString error;
+        ASSERT_TRUE(replace.Begin(CString((scratch.Files() / "first.txt").string()), error));
+        ASSERT_TRUE(replace.Write("moved", 5, error));
+        EXPECT_FALSE(replace.MoveTo(CString((dir / "missing" / "x.txt").string()), error));
+        EXPECT_EQ(NamesIn(scratch.Files()).size(), 1u);
+        ASSERT_TRUE(replace.MoveTo(CString((dir / "out.txt").string()), error)) << error.GetString();
+        EXPECT_TRUE(NamesIn(scratch.Files()).empty());
+        ASSERT_TRUE(replace.Commit(error)) << error.GetString();
+        EXPECT_EQ(ReadText(dir / "out.txt"), "moved");
+        EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"out.txt"});
+    }
+    fs::remove_all(shm);
+}
+
 // A child makes a temporary file beside a target and a temporary directory
 // in TMPDIR, then is killed; the next temporary made in each place removes
 // what the dead child left, but nothing of a living process.

@@ -106,6 +106,50 @@ TEST(RVXReader, CreatedFileGetsEveryItemOfEveryCachedTimestep) {
     }
 }
 
+// A created file begins in the reader's temporary directory with its first
+// timestep; a mark and its undo layer on it as on any file, and the save
+// moves it into another directory. A save that fails on the way leaves
+// nothing beside its target and loses nothing.
+TEST(RVXReader, CreatedFileBegunEarlyIsMovedIntoPlaceWhole) {
+    CPrivateTmp tmp;
+    const std::string target = tmp.File("runs/new.rvxu");
+    fs::create_directory(tmp.Files() / "runs");
+    CRvxuSession s;
+    CreateTwoItems(s);
+    WriteMesh(s);
+    CRVXReader& reader = *s.bridge->Reader();
+    const float first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    s.bridge->WriteTimestepValue(0, 0.0);
+    reader.PutItemTimestep(1, 0, 0.0, first);
+    const fs::path cache(reader.TempDirectory().str());
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1); // the file, no cache
+    EXPECT_EQ(s.bridge->AddMark("a"), 0);
+    reader.PutItemTimestep(1, 0, 0.0, second);
+    reader.PutItemTimestep(2, 1, 60.0, second);
+    s.bridge->PopMark();
+    int count = 0;
+    double time = -1;
+    EXPECT_EQ(reader.ReadItemTimestep(1, 0, count, time).At(3), 4.0);
+
+    EXPECT_NE(reader.Save(CString(tmp.File("missing/new.rvxu"))), 0);
+    EXPECT_NE(reader.LastError().str().find("missing"), std::string::npos) << reader.LastError().GetString();
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    EXPECT_EQ(reader.State(), CRVXReader::StateCreate);
+    ASSERT_TRUE(s.bridge->Save(CString(target)).IsSuccess()) << s.bridge->LastError().GetString();
+    EXPECT_TRUE(fs::exists(cache / "header.0")); // the mark's; the file has moved
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(tmp.Files() / "missing"));
+
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(target)).IsSuccess());
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 1);
+    CRVXBuffer level = r.bridge->Reader()->ReadItemTimestep(1, 0, count, time);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(level.At(i), first[i]);
+    CRVXBuffer speed = r.bridge->Reader()->ReadItemTimestep(2, 0, count, time);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(speed.At(i), -1.0); // never written: delete values
+}
+
 TEST(RVXReader, CreationWithoutTheMeshFailsAndLeavesNothing) {
     CPrivateTmp tmp;
     const std::string path = tmp.File("nomesh.rvxu");

@@ -619,6 +619,99 @@ TEST_F(RvxuMarks, NothingIsLeftInTmpdirAfterCloseAndDestruction) {
     EXPECT_EQ(tmp.TmpEntries(), 0);
 }
 
+// ---- writing straight into the file ----
+
+// Without a mark a timestep goes straight into the working copy of the file,
+// never into the cache; a mark set later layers on top of it and its undo
+// brings those values back. The file on disk changes only with the save.
+TEST(RvxuBridge, WritesBeforeAnyMarkGoIntoTheFileAndOutliveAnUndo) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("through.rvxu");
+    WriteFlatFile(path, 4);
+    CRvxuSession s;
+    ASSERT_TRUE(s.bridge->Open(CString(path)).IsSuccess());
+    CSmartPtr<CItemDef> item = (*s.manager->ItemDefs())[0];
+    const auto write = [&](int t, int pattern) {
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        Fill(*data, 1, pattern);
+        ASSERT_TRUE(item->WriteTimestep(t, data).IsSuccess()) << s.bridge->LastError().GetString();
+    };
+    const fs::path cache(s.bridge->Reader()->TempDirectory().str());
+    write(1, 20);
+    write(4, 21); // the next timestep: appended
+    EXPECT_TRUE(fs::is_empty(cache));
+    EXPECT_EQ(s.bridge->Reader()->HeldBytes(), 0u);
+
+    EXPECT_EQ(s.bridge->AddMark("a"), 0);
+    write(1, 30);
+    write(5, 31);
+    ExpectValues(*s.Read(1, 1), 1, 30);
+    s.bridge->PopMark();
+    ExpectValues(*s.Read(1, 1), 1, 20);
+    ExpectValues(*s.Read(1, 4), 1, 21);
+    EXPECT_EQ(s.manager->DefaultTemporalDef()->count, 5);
+    {
+        CRvxuSession before;
+        ASSERT_TRUE(before.bridge->Open(CString(path)).IsSuccess());
+        EXPECT_EQ(before.manager->DefaultTemporalDef()->count, 4);
+        ExpectValues(*before.Read(1, 1), 1, 1);
+    }
+    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
+    EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    CRvxuSession r;
+    ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(r.manager->DefaultTemporalDef()->count, 5);
+    ExpectValues(*r.Read(1, 1), 1, 20);
+    ExpectValues(*r.Read(1, 2), 1, 2);
+    ExpectValues(*r.Read(1, 4), 1, 21);
+}
+
+// What went straight into the file is saved under a new name only (the
+// file it came from stays), or dropped by closing without a save; a save
+// that fails keeps it for the next one and leaves nothing beside its target.
+TEST(RvxuBridge, WritesInTheFileGoToTheSavedNameOrAwayWithoutASave) {
+    CPrivateTmp tmp;
+    const std::string path = tmp.File("source.rvxu"), copy = tmp.File("copy.rvxu");
+    WriteFlatFile(path, 2);
+    const auto edit = [&](CRvxuSession& s) {
+        ASSERT_TRUE(s.bridge->Open(CString(path)).IsSuccess());
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        Fill(*data, 1, 40);
+        ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(0, data).IsSuccess());
+        ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(2, data).IsSuccess());
+    };
+    {
+        CRvxuSession s;
+        edit(s);
+        ASSERT_TRUE(s.bridge->Close().IsSuccess());
+        EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    }
+    {
+        CRvxuSession s;
+        edit(s);
+        const std::string nowhere = tmp.File("missing/copy.rvxu");
+        const CTWError failed = s.bridge->Save(CString(nowhere));
+        EXPECT_FALSE(failed.IsSuccess());
+        EXPECT_NE(s.bridge->LastError().str().find("missing"), std::string::npos) << s.bridge->LastError().GetString();
+        EXPECT_FALSE(fs::exists(tmp.Files() / "missing"));
+        EXPECT_EQ(tmp.SaveLeftovers(), 1); // the working copy, kept for the next save
+        ExpectValues(*s.Read(1, 2), 1, 40);
+        ASSERT_TRUE(s.bridge->Save(CString(copy)).IsSuccess()) << s.bridge->LastError().GetString();
+        EXPECT_EQ(s.bridge->FileName(), CString(copy));
+        EXPECT_EQ(tmp.SaveLeftovers(), 0);
+    }
+    EXPECT_EQ(tmp.TmpEntries(), 0);
+    CRvxuSession original, copied;
+    ASSERT_TRUE(original.bridge->Open(CString(path)).IsSuccess());
+    EXPECT_EQ(original.manager->DefaultTemporalDef()->count, 2);
+    ExpectValues(*original.Read(1, 0), 1, 0);
+    ASSERT_TRUE(copied.bridge->Open(CString(copy)).IsSuccess());
+    EXPECT_EQ(copied.manager->DefaultTemporalDef()->count, 3);
+    ExpectValues(*copied.Read(1, 0), 1, 40);
+    ExpectValues(*copied.Read(1, 1), 1, 1);
+    ExpectValues(*copied.Read(1, 2), 1, 40);
+}
+
 } // namespace
 
 // ---- values a file cannot hold ----
