@@ -31,6 +31,15 @@ int BruteForce(CFEMData& data, double x, double y) {
     return -1;
 }
 
+// Whether the finder's answer at (x, y) is the brute force one, or another
+// element that holds the point too (a remembered one on a shared edge).
+::testing::AssertionResult FoundAsBruteForce(CFEMElementFinder& finder, CFEMData& data, double x, double y) {
+    const int found = finder.FindIndex(x, y, 0), expected = BruteForce(data, x, y);
+    if (found == expected || (found >= 0 && expected >= 0 && data.ElementAt(found)->Contains(x, y)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << x << ", " << y << ") found " << found << ", not " << expected;
+}
+
 } // namespace
 
 TEST(CFEMElementFinderTree, SplitsOnTheTwentyFirstElementIntoQuarters) {
@@ -156,6 +165,34 @@ TEST(CFEMElementFinder, FindsWhatEachElementContainsOnAnIrregularMesh) {
         else EXPECT_EQ(BruteForce(*data, c.x, c.y), -1);
     }
     EXPECT_EQ(finder->FindElement(12.0001, 6.0, 0.0), nullptr);
+}
+
+TEST(CFEMElementFinder, FindsWhatEachElementContainsOnAGradedMeshFarFromTheOrigin) {
+    // Squares from 0.01 to about 60 wide, growing by 1.25 from the lower
+    // left, at map coordinates of the size of UTM metres: dense corners that
+    // the tree splits deep beside wide leaves over many cells of its grid.
+    std::vector<double> xs{500000}, ys{6000000};
+    for (double w = 0.01; xs.size() < 40; w *= 1.25) {
+        xs.push_back(xs.back() + w);
+        ys.push_back(ys.back() + w * 0.7);
+    }
+    const Mesh graded = TriangleGrid(xs, ys);
+    CSmartPtr<CFEMData> data =
+        MakeData(graded, Elements, std::vector<VornVariant>(graded.elements.size(), VornVariant(1.0)));
+    CFEMElementFinder finder(*data);
+    std::mt19937 random(5);
+    // Uniform in the logarithm of the distance from the dense corner.
+    std::uniform_real_distribution<double> exponent(-3, std::log10(xs.back() - xs.front()));
+    for (int k = 0; k < 20000; ++k) {
+        const double x = xs.front() + std::pow(10.0, exponent(random));
+        const double y = ys.front() + std::pow(10.0, exponent(random)) * 0.7;
+        ASSERT_TRUE(FoundAsBruteForce(finder, *data, x, y)) << k;
+    }
+    // Nodes and edges, where rounding decides between neighbours.
+    for (const CCoordinate& c : graded.nodes) {
+        ASSERT_TRUE(FoundAsBruteForce(finder, *data, c.x, c.y));
+        ASSERT_TRUE(FoundAsBruteForce(finder, *data, c.x + 0.3 * (xs[1] - xs[0]), c.y));
+    }
 }
 
 TEST(CFEMElementFinder, QuadranglesAreSearchedInBothHalves) {

@@ -4,7 +4,13 @@
 #include "spatial/CFEMData.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace Vorn {
 
@@ -88,82 +94,221 @@ std::size_t CFEMElementFinder::_Tree::MemoryBytes() const {
 
 namespace {
 
-// A float no greater (below) or no smaller (above) than v.
-float Below(double v) {
-    float f = static_cast<float>(v);
-    return f > v ? std::nextafter(f, -INFINITY) : f;
+// The grid's cell at v: the i with lines[i] <= v < lines[i + 1], the last
+// cell taking its upper line too, as the tree's descent chooses. The guess
+// from the scale is corrected against the lines, which are rounded midpoints.
+int CellOf(const std::vector<double>& lines, double scale, double v) {
+    const int last = static_cast<int>(lines.size()) - 2;
+    const double guess = (v - lines[0]) * scale;
+    int i = guess >= last ? last : guess > 0 ? static_cast<int>(guess) : 0;
+    while (i > 0 && v < lines[static_cast<std::size_t>(i)]) --i;
+    while (i < last && v >= lines[static_cast<std::size_t>(i) + 1]) ++i;
+    return i;
 }
-float Above(double v) {
-    float f = static_cast<float>(v);
-    return f < v ? std::nextafter(f, INFINITY) : f;
+
+// The lines of the tree's nodes `levels` splits below the root, from min to
+// max: every split halves a node at its centre, computed as the tree does.
+std::vector<double> Lines(double min, double max, int levels) {
+    std::vector<double> lines{min, max};
+    for (int l = 0; l < levels; ++l) {
+        std::vector<double> finer;
+        finer.reserve(2 * lines.size() - 1);
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            finer.push_back(lines[i]);
+            finer.push_back((lines[i] + lines[i + 1]) / 2);
+        }
+        finer.push_back(lines.back());
+        lines.swap(finer);
+    }
+    return lines;
+}
+
+// Steps across a packed leaf: its width is 65000 steps, from -32500. The
+// step of a coordinate never decreases as the coordinate grows (every
+// operation rounds monotonically), so a bound's step and a point's step
+// compare as the bound and the point do, or are equal.
+constexpr double kSteps = 65000, kStepLimit = 32700;
+std::int16_t Step(double offset, double scale) {
+    const double s = offset * scale - kSteps / 2;
+    return static_cast<std::int16_t>(s >= kStepLimit ? kStepLimit : s > -kStepLimit ? s : -kStepLimit);
+}
+double StepScale(double width) {
+    const double scale = kSteps / width;
+    return width > 0 && std::isfinite(scale) ? scale : 0;
 }
 
 } // namespace
+
+// A piece of the tree being packed: a node's rectangle, depth and elements.
+struct CFEMElementFinder::Part {
+    CRectangle rectangle;
+    int depth;
+    std::vector<_Tree::Entry> entries;
+};
 
 CFEMElementFinder::CFEMElementFinder(CFEMData& data)
     : m_root(data.BoundingRect()), m_layerCount(data.NumLayers()), m_data(&data) {
     m_step = data.NumDim() == 3 ? std::max(m_layerCount, 1) : 1;
     _Tree tree(m_root);
     const int elements = data.NumElements();
-    m_faces.resize(static_cast<std::size_t>((elements + m_step - 1) / m_step));
-    for (int i = 0; i < elements; i += m_step) {
-        tree.AddElement(i, data.ElementRectangle(i));
-        Face& face = m_faces[static_cast<std::size_t>(i / m_step)];
-        const std::span<const int> list = data.ElementNodes(i);
-        const std::size_t n = data.ElementIs3D(i) ? list.size() / 2 : list.size();
+    for (int i = 0; i < elements; i += m_step) tree.AddElement(i, data.ElementRectangle(i));
+    Pack(tree, data);
+}
+
+void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
+    const std::vector<_Tree::Node>& nodes = tree.Nodes();
+    std::size_t entries = 0;
+    for (const _Tree::Node& n : nodes) entries += n.elements.size();
+    // About one cell per packed leaf, at most 1024 a side.
+    int levels = 0;
+    while (levels < 10 && (std::size_t{1} << (2 * levels)) * kPackedLeaf < entries) ++levels;
+    const int side = 1 << levels;
+    m_levels = levels;
+    for (int d = 0; d < _Tree::kMaxDepth; ++d) {
+        m_stepScaleX.push_back(StepScale(std::ldexp(m_root.Width(), -d)));
+        m_stepScaleY.push_back(StepScale(std::ldexp(m_root.Height(), -d)));
+    }
+    m_linesX = Lines(m_root.Min().x, m_root.Max().x, levels);
+    m_linesY = Lines(m_root.Min().y, m_root.Max().y, levels);
+    m_scaleX = m_root.Width() > 0 ? side / m_root.Width() : 0;
+    m_scaleY = m_root.Height() > 0 ? side / m_root.Height() : 0;
+    m_grid.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), Ref{0, 0});
+
+    // Splits a packed leaf as the tree would, when its elements are more
+    // than kPackedLeaf and its children would hold fewer than twice as many
+    // (or always, when `always`).
+    auto split = [this](const Part& p, Part (&children)[4], bool always = false) {
+        if (!always && (static_cast<int>(p.entries.size()) <= kPackedLeaf || p.depth >= _Tree::kMaxDepth))
+            return false;
+        const CRectangle& r = p.rectangle;
+        CCoordinate c;
+        r.GetCenter(c);
+        children[0].rectangle = CRectangle(r.Min().x, r.Min().y, c.x, c.y);
+        children[1].rectangle = CRectangle(c.x, r.Min().y, r.Max().x, c.y);
+        children[2].rectangle = CRectangle(r.Min().x, c.y, c.x, r.Max().y);
+        children[3].rectangle = CRectangle(c.x, c.y, r.Max().x, r.Max().y);
+        std::size_t held = 0;
+        for (Part& child : children) {
+            const CRectangle& n = child.rectangle;
+            child.depth = p.depth + 1;
+            // As the tree's overlap: touching only an inner upper border is
+            // not overlapping.
+            for (const _Tree::Entry& e : p.entries)
+                if (!(e.maxX < n.Min().x || e.minX > n.Max().x || e.maxY < n.Min().y || e.minY > n.Max().y ||
+                      (e.minX == n.Max().x && n.Max().x < m_root.Max().x) ||
+                      (e.minY == n.Max().y && n.Max().y < m_root.Max().y)))
+                    child.entries.push_back(e);
+            held += child.entries.size();
+        }
+        return always || held < 2 * p.entries.size();
+    };
+    auto asPart = [](const _Tree::Node& n) { return Part{n.rectangle, n.depth, n.elements}; };
+
+    // Faces get their places as the packed leaves, in the grid's order,
+    // first hold their elements.
+    std::vector<int> faceOf(static_cast<std::size_t>((data.NumElements() + m_step - 1) / m_step), -1);
+    auto face = [&](int element) {
+        int& f = faceOf[static_cast<std::size_t>(element / m_step)];
+        if (f >= 0) return f;
+        f = static_cast<int>(m_faces.size());
+        Face corners;
+        const std::span<const int> list = data.ElementNodes(element);
+        const std::size_t n = data.ElementIs3D(element) ? list.size() / 2 : list.size();
         for (std::size_t k = 0; k < 4; ++k) {
             const bool corner = k < n && list[k] >= 0 && list[k] < data.NumNodes();
             const CCoordinate c = corner ? data.NodeCoordinate(list[k]) : CCoordinate(NAN, NAN);
-            face.x[k] = c.x;
-            face.y[k] = c.y;
+            corners.x[k] = c.x;
+            corners.y[k] = c.y;
         }
-    }
-    Pack(tree);
-}
-
-void CFEMElementFinder::Pack(const _Tree& tree) {
-    const std::vector<_Tree::Node>& nodes = tree.Nodes();
-    auto addEntries = [this](const _Tree::Node& leaf) {
-        for (const _Tree::Entry& e : leaf.elements)
-            m_entries.push_back({Below(e.minX), Above(e.maxX), Below(e.minY), Above(e.maxY), e.element});
+        m_faces.push_back(corners);
+        m_faceElements.push_back(element);
+        return f;
     };
-    if (nodes[0].children < 0) {
-        addEntries(nodes[0]);
-        return;
-    }
-    // Split nodes breadth first, so that the upper levels, read by every
-    // search, lie together.
-    std::vector<std::size_t> order{0};
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const _Tree::Node& n = nodes[order[k]];
+    // A packed leaf, or a split node and what lies below it.
+    auto packPart = [&](auto& self, const Part& p) -> Ref {
+        Part children[4];
+        if (split(p, children)) {
+            const std::size_t at = m_nodes.size();
+            CCoordinate c;
+            p.rectangle.GetCenter(c);
+            m_nodes.push_back({c.x, c.y, {}});
+            for (int i = 0; i < 4; ++i) {
+                const Ref child = self(self, children[i]);
+                m_nodes[at].child[i] = child;
+            }
+            return Ref{static_cast<int>(at), -1};
+        }
+        const Ref ref{static_cast<int>(m_chunks.size()), static_cast<int>(p.entries.size())};
+        const double x0 = p.rectangle.Min().x, y0 = p.rectangle.Min().y;
+        const double sx = m_stepScaleX[static_cast<std::size_t>(p.depth - 1)];
+        const double sy = m_stepScaleY[static_cast<std::size_t>(p.depth - 1)];
+        for (std::size_t k = 0; k < p.entries.size(); k += 8) {
+            Chunk xs, ys, faces;
+            for (std::size_t i = 0; i < 8; ++i) {
+                const bool used = k + i < p.entries.size();
+                const _Tree::Entry& e = p.entries[used ? k + i : k];
+                xs.bounds[i] = used ? Step(e.minX - x0, sx) : INT16_MAX;
+                xs.bounds[i + 8] = used ? Step(e.maxX - x0, sx) : INT16_MIN;
+                ys.bounds[i] = used ? Step(e.minY - y0, sy) : INT16_MAX;
+                ys.bounds[i + 8] = used ? Step(e.maxY - y0, sy) : INT16_MIN;
+                faces.face[i] = used ? face(e.element) : -1;
+            }
+            m_chunks.insert(m_chunks.end(), {xs, ys, faces});
+        }
+        return ref;
+    };
+    auto packNode = [&](auto& self, const _Tree::Node& n) -> Ref {
+        if (n.children < 0) return packPart(packPart, asPart(n));
+        const std::size_t at = m_nodes.size();
         CCoordinate c;
         n.rectangle.GetCenter(c);
-        SearchNode packed{c.x, c.y, {}, {}};
+        m_nodes.push_back({c.x, c.y, {}});
         for (int i = 0; i < 4; ++i) {
-            const _Tree::Node& child = nodes[static_cast<std::size_t>(n.children + i)];
-            if (child.children >= 0) {
-                packed.first[i] = static_cast<int>(order.size());
-                packed.count[i] = -1;
-                order.push_back(static_cast<std::size_t>(n.children + i));
-            } else {
-                packed.first[i] = static_cast<int>(m_entries.size());
-                packed.count[i] = static_cast<int>(child.elements.size());
-                addEntries(child);
-            }
+            const Ref child = self(self, nodes[static_cast<std::size_t>(n.children + i)]);
+            m_nodes[at].child[i] = child;
         }
-        m_nodes.push_back(packed);
-    }
+        return Ref{static_cast<int>(at), -1};
+    };
+    // The grid's cells under a node or a part, whose lowest cell is (i, j)
+    // and which spans `size` cells a side.
+    auto cells = [&](int i, int j, int size, Ref ref) {
+        for (int row = j; row < j + size; ++row)
+            std::fill_n(m_grid.begin() + static_cast<std::ptrdiff_t>(row) * side + i, size, ref);
+    };
+    // A leaf over several cells is split into them all: a search finds the
+    // corner of its cell, not of the leaf.
+    auto fillPart = [&](auto& self, const Part& p, int i, int j, int size) -> void {
+        Part children[4];
+        if (size == 1) return cells(i, j, size, packPart(packPart, p));
+        split(p, children, true);
+        const int half = size / 2;
+        for (int c = 0; c < 4; ++c) self(self, children[c], i + (c & 1) * half, j + (c >> 1) * half, half);
+    };
+    auto fillNode = [&](auto& self, const _Tree::Node& n, int i, int j, int size) -> void {
+        if (n.children < 0) return fillPart(fillPart, asPart(n), i, j, size);
+        if (size == 1) return cells(i, j, size, packNode(packNode, n));
+        const int half = size / 2;
+        for (int c = 0; c < 4; ++c)
+            self(self, nodes[static_cast<std::size_t>(n.children + c)], i + (c & 1) * half, j + (c >> 1) * half,
+                 half);
+    };
+    fillNode(fillNode, nodes[0], 0, 0, side);
+    m_chunks.shrink_to_fit();
+    m_faces.shrink_to_fit();
+    m_faceElements.shrink_to_fit();
+    m_nodes.shrink_to_fit();
 }
 
 CFEMElementFinder::~CFEMElementFinder() = default;
 
 std::size_t CFEMElementFinder::MemoryBytes() const {
-    return m_nodes.capacity() * sizeof(SearchNode) + m_entries.capacity() * sizeof(SearchEntry) +
-           m_faces.capacity() * sizeof(Face);
+    return (m_linesX.capacity() + m_linesY.capacity()) * sizeof(double) + m_grid.capacity() * sizeof(Ref) +
+           m_nodes.capacity() * sizeof(SearchNode) + m_chunks.capacity() * sizeof(Chunk) +
+           m_faces.capacity() * sizeof(Face) + m_faceElements.capacity() * sizeof(int);
 }
 
-bool CFEMElementFinder::ContainsFace(int i, double x, double y) const {
-    const Face& f = m_faces[static_cast<std::size_t>(i / m_step)];
+bool CFEMElementFinder::ContainsFace(int face, double x, double y) const {
+    const Face& f = m_faces[static_cast<std::size_t>(face)];
     if (std::isnan(f.x[2])) return false;
     CCoordinate c[3] = {CCoordinate(f.x[0], f.y[0]), CCoordinate(f.x[1], f.y[1]), CCoordinate(f.x[2], f.y[2])};
     const CCoordinate* corners[3] = {&c[0], &c[1], &c[2]};
@@ -175,45 +320,74 @@ bool CFEMElementFinder::ContainsFace(int i, double x, double y) const {
     return AElement::Contains(corners, x, y);
 }
 
-bool CFEMElementFinder::ContainsXY(int i, double x, double y) const {
+bool CFEMElementFinder::ContainsXY(int face, double x, double y) const {
     // The face's own rectangle, as the element's in x and y.
-    const Face& f = m_faces[static_cast<std::size_t>(i / m_step)];
+    const Face& f = m_faces[static_cast<std::size_t>(face)];
     const int n = std::isnan(f.x[3]) ? 3 : 4;
     const double minX = *std::min_element(f.x, f.x + n), maxX = *std::max_element(f.x, f.x + n);
     const double minY = *std::min_element(f.y, f.y + n), maxY = *std::max_element(f.y, f.y + n);
-    return minX <= x && x <= maxX && minY <= y && y <= maxY && ContainsFace(i, x, y);
+    return minX <= x && x <= maxX && minY <= y && y <= maxY && ContainsFace(face, x, y);
 }
 
-int CFEMElementFinder::Search(double x, double y) const {
+namespace {
+
+// Bit k set when place k of eight may hold the point at steps (qx, qy): its
+// bounds in x (minima, maxima) and in y enclose the steps.
+unsigned Hits(const std::int16_t* xs, const std::int16_t* ys, std::int16_t qx, std::int16_t qy) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_set1_epi16(qx), y = _mm_set1_epi16(qy);
+    const auto at = [](const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i outside =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(at(xs), x), _mm_cmpgt_epi16(x, at(xs + 8))),
+                     _mm_or_si128(_mm_cmpgt_epi16(at(ys), y), _mm_cmpgt_epi16(y, at(ys + 8))));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & 0xffu;
+#else
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        bits |= unsigned{xs[k] <= qx && qx <= xs[k + 8] && ys[k] <= qy && qy <= ys[k + 8]} << k;
+    return bits;
+#endif
+}
+
+} // namespace
+
+int CFEMElementFinder::Search(double x, double y, int& face) const {
     if (!m_root.Contains(x, y)) return -1;
-    int first = 0, count = static_cast<int>(m_entries.size());
-    if (!m_nodes.empty()) {
-        const SearchNode* n = m_nodes.data();
-        for (;;) {
-            const int c = (x < n->cx ? 0 : 1) + (y < n->cy ? 0 : 2);
-            if (n->count[c] >= 0) {
-                first = n->first[c];
-                count = n->count[c];
-                break;
-            }
-            n = &m_nodes[static_cast<std::size_t>(n->first[c])];
-        }
+    const std::size_t side = m_linesX.size() - 1;
+    const std::size_t i = static_cast<std::size_t>(CellOf(m_linesX, m_scaleX, x));
+    const std::size_t j = static_cast<std::size_t>(CellOf(m_linesY, m_scaleY, y));
+    Ref r = m_grid[j * side + i];
+    // The lower left corner and depth of the leaf.
+    double x0 = m_linesX[i], y0 = m_linesY[j];
+    std::size_t depth = static_cast<std::size_t>(m_levels);
+    for (; r.count < 0; ++depth) {
+        const SearchNode& n = m_nodes[static_cast<std::size_t>(r.first)];
+        const bool right = x >= n.cx, above = y >= n.cy;
+        x0 = right ? n.cx : x0;
+        y0 = above ? n.cy : y0;
+        r = n.child[(right ? 1 : 0) + (above ? 2 : 0)];
     }
-    // The elements whose rectangles hold the point, their corners fetched
-    // together before the first is tested, in insertion order.
-    constexpr int kBatch = 8;
-    int candidates[kBatch];
-    const SearchEntry* e = m_entries.data() + first;
-    for (const SearchEntry* end = e + count; e != end;) {
+    const std::int16_t qx = Step(x - x0, m_stepScaleX[depth]), qy = Step(y - y0, m_stepScaleY[depth]);
+    const Chunk* c = m_chunks.data() + r.first;
+    // The elements whose rectangles may hold the point, their faces fetched
+    // together before the first is tested, in insertion order. The test is
+    // the element's own: its exact rectangle, then its corners.
+    constexpr int kBatch = 16;
+    int faces[kBatch];
+    for (const Chunk* end = c + 3 * ((r.count + 7) / 8); c != end;) {
         int found = 0;
-        for (; e != end && found < kBatch; ++e) {
-            if (e->minX <= x && x <= e->maxX && e->minY <= y && y <= e->maxY) {
-                candidates[found++] = e->element;
-                __builtin_prefetch(&m_faces[static_cast<std::size_t>(e->element / m_step)]);
+        for (; c != end && found <= kBatch - 8; c += 3)
+            for (unsigned bits = Hits(c[0].bounds, c[1].bounds, qx, qy); bits; bits &= bits - 1) {
+                const int f = c[2].face[std::countr_zero(bits)];
+                faces[found++] = f;
+                __builtin_prefetch(&m_faces[static_cast<std::size_t>(f)]);
+                __builtin_prefetch(&m_faceElements[static_cast<std::size_t>(f)]);
             }
-        }
         for (int k = 0; k < found; ++k)
-            if (ContainsFace(candidates[k], x, y)) return candidates[k];
+            if (ContainsXY(faces[k], x, y)) {
+                face = faces[k];
+                return m_faceElements[static_cast<std::size_t>(face)];
+            }
     }
     return -1;
 }
@@ -226,14 +400,14 @@ bool CFEMElementFinder::ContainsXYZ(int i, double x, double y, double z) const {
 AElement* CFEMElementFinder::ElementOf(int i) const { return i < 0 ? nullptr : m_data->ElementAt(i); }
 
 int CFEMElementFinder::Surface(double x, double y) {
-    if (m_lastSurface >= 0 && ContainsXY(m_lastSurface, x, y)) return m_lastSurface;
-    m_lastSurface = Search(x, y);
+    if (m_lastSurface >= 0 && ContainsXY(m_lastFace, x, y)) return m_lastSurface;
+    m_lastSurface = Search(x, y, m_lastFace);
     return m_lastSurface;
 }
 
 int CFEMElementFinder::FindIndex(double x, double y, double z) {
     const bool layered = m_data->NumDim() == 3;
-    if (layered && m_last >= 0 && m_lastSurface >= 0 && ContainsXY(m_lastSurface, x, y) &&
+    if (layered && m_last >= 0 && m_lastSurface >= 0 && ContainsXY(m_lastFace, x, y) &&
         ContainsXYZ(m_last, x, y, z))
         return m_last;
     const int surface = Surface(x, y);

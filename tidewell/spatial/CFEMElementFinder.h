@@ -8,18 +8,28 @@
 // holds one element per column (the lowest), and the layers of the column
 // found are tested in turn.
 //
-// Once built, the tree is packed for searching: small nodes in one array,
-// the leaves' elements with their rectangles (as floats, widened outwards)
-// in another, and the corners of every searched face in a third, so that a
-// search reads few cache lines. The corners are those of the mesh when the
-// finder was made.
+// Once built, the tree is packed for searching, in a form that reads few
+// cache lines per search:
+// - a flat grid of the tree's cells at one depth takes a search straight to
+//   the leaf (or the small subtree) under the point;
+// - a leaf of more than kPackedLeaf elements is split further where that
+//   separates its elements, by the tree's own rules, so that a search tests
+//   few rectangles;
+// - a leaf's rectangles are stored as 16-bit steps across the leaf, eight
+//   side by side, so that one comparison tests eight (rounded so that a
+//   rectangle holding the point always passes; the corners decide);
+// - the corners of each face are stored once, in the order in which the
+//   leaves first hold them, so that the faces a search tests lie together.
+// The corners are those of the mesh when the finder was made.
 #pragma once
 
+#include "foundation/CHugePageAllocator.h"
 #include "foundation/CRectangle.h"
 #include "spatial/CElementFinder.h"
 #include "tidewell_export.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Vorn {
@@ -50,46 +60,72 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    // A split node of the packed tree: its centre lines and, per child, the
-    // child's node (count -1) or, for a leaf, its range of entries. Only
-    // split nodes are kept, so the whole search path but the entries stays
-    // in a few cache lines.
-    struct alignas(64) SearchNode {
-        double cx, cy;
-        int first[4];
-        int count[4];
+    // A packed leaf of more elements is split further when that separates
+    // them.
+    static constexpr int kPackedLeaf = 16;
+
+    // A packed leaf (`first` its first chunk, `count` its elements) or, with
+    // count -1, the search node at index `first`.
+    struct Ref {
+        int first;
+        int count;
     };
-    struct SearchEntry {
-        float minX, maxX, minY, maxY;
-        int element;
+    // A split node below the grid: its centre lines and its four children.
+    struct SearchNode {
+        double cx, cy;
+        Ref child[4];
+    };
+    // A packed leaf is three chunks per eight elements: the steps of their
+    // x bounds (minima, then maxima), of their y bounds, and their faces. A
+    // place without an element has minimum above maximum. A bound v of a
+    // leaf whose lower left corner is (x0, y0) at depth d (0 the root) is
+    // step Step(v - x0, m_stepScaleX[d]) in x.
+    union alignas(32) Chunk {
+        std::int16_t bounds[16];
+        int face[8];
     };
     // The corners of a face, a triangle's fourth x NaN.
     struct Face {
         double x[4], y[4];
     };
+    struct Part;
 
-    void Pack(const _Tree& tree);
+    // Packs the tree: fills the grid, the nodes below it, the leaves and the
+    // faces.
+    void Pack(const _Tree& tree, const CFEMData& data);
     // The surface element at (x, y): the remembered one when it holds the
     // point, else the tree's answer, remembered.
     int Surface(double x, double y);
-    int Search(double x, double y) const;
-    // Whether surface element i holds (x, y) in its (lower) face, the
-    // rectangle unchecked (ContainsFace) or checked first (ContainsXY).
-    bool ContainsFace(int i, double x, double y) const;
-    bool ContainsXY(int i, double x, double y) const;
+    // The surface element at (x, y) and its face; -1 for none.
+    int Search(double x, double y, int& face) const;
+    // Whether the face holds (x, y), its rectangle unchecked (ContainsFace)
+    // or checked first (ContainsXY).
+    bool ContainsFace(int face, double x, double y) const;
+    bool ContainsXY(int face, double x, double y) const;
     // Whether prism i holds (x, y, z) between its faces.
     bool ContainsXYZ(int i, double x, double y, double z) const;
     AElement* ElementOf(int i) const;
 
     CRectangle m_root;
-    // Empty when the root is a leaf, whose entries are then all of them.
-    std::vector<SearchNode> m_nodes;
-    std::vector<SearchEntry> m_entries;
-    // By surface element: element / step.
-    std::vector<Face> m_faces;
+    // The grid's lines (2^levels + 1 per axis: those of the tree's nodes
+    // `levels` splits below the root) and its cells, row by row.
+    std::vector<double> m_linesX, m_linesY;
+    double m_scaleX = 0, m_scaleY = 0;
+    int m_levels = 0;
+    // Steps per unit at each depth.
+    std::vector<double> m_stepScaleX, m_stepScaleY;
+    // The arrays read at random places by a search, on huge pages.
+    template <class T> using Array = std::vector<T, CHugePageAllocator<T>>;
+    Array<Ref> m_grid;
+    Array<SearchNode> m_nodes;
+    Array<Chunk> m_chunks;
+    Array<Face> m_faces;
+    // The surface element of each face.
+    Array<int> m_faceElements;
     int m_step = 1;
     int m_last = -1;
     int m_lastSurface = -1;
+    int m_lastFace = -1;
     int m_layerCount;
     CFEMData* m_data;
 };
