@@ -15,8 +15,9 @@
 // BM_InterpolateTimestep: one element-carried timestep interpolated at the
 //   1,000,000 random points; points per second.
 // BM_InterpolateUndef: 10,000 undefined among the 1,000,000 element values
-//   filled by inverse distance, on every core against one core
-//   (ratio_one_core_vs_all).
+//   filled by inverse distance, on one thread and on one per core, in the
+//   same run: the CPU time of the busiest thread (what the wall time is on
+//   an idle machine; gain_cpu) and the wall time (gain_wall).
 #include "BenchClocks.h"
 
 #include "model/CFEMInfo.h"
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +196,15 @@ void BM_InterpolateTimestep(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpolateTimestep)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The CPU seconds used so far by each of `threads` OpenMP threads (the same
+// threads serve every parallel region of the same size).
+std::vector<double> ThreadCpu(int threads) {
+    std::vector<double> seconds(static_cast<std::size_t>(threads));
+#pragma omp parallel num_threads(threads)
+    seconds[static_cast<std::size_t>(omp_get_thread_num())] = CClocks::Cpu();
+    return seconds;
+}
+
 void BM_InterpolateUndef(benchmark::State& state) {
     Fixture& f = TheFixture();
     const int elements = f.data->NumElements();
@@ -205,29 +216,38 @@ void BM_InterpolateUndef(benchmark::State& state) {
             data.SetElementValue(e, v);
         }
     };
-    CClocks all, one;
     const int cores = omp_get_max_threads();
+    // Per thread count: wall seconds, and the CPU seconds of the busiest
+    // thread, which is what the wall time is on an idle machine.
+    std::vector<double> wall(static_cast<std::size_t>(cores) + 1), busiest(static_cast<std::size_t>(cores) + 1);
     for (auto _ : state) {
-        for (int threads : {cores, 1}) {
+        for (int threads : {1, cores}) {
             state.PauseTiming();
             CSmartPtr<CFEMData> copy = static_cast<CFEMData*>(f.data->Clone(true));
             punch(*copy);
             CFEMInterpolator interpolator(*copy);
             omp_set_num_threads(threads);
+            const std::vector<double> before = ThreadCpu(threads);
             state.ResumeTiming();
-            CClocks& clock = threads == cores ? all : one;
-            // Wall time: the work is spread over threads.
             const double start = CClocks::Wall();
             benchmark::DoNotOptimize(interpolator.InterpolateUndef());
-            clock.wall += CClocks::Wall() - start;
+            wall[static_cast<std::size_t>(threads)] += CClocks::Wall() - start;
+            const std::vector<double> after = ThreadCpu(threads);
+            double most = 0;
+            for (std::size_t t = 0; t < after.size(); ++t) most = std::max(most, after[t] - before[t]);
+            busiest[static_cast<std::size_t>(threads)] += most;
         }
         omp_set_num_threads(cores);
     }
     const double runs = static_cast<double>(state.iterations());
+    const std::size_t all = static_cast<std::size_t>(cores);
     state.counters["cores"] = cores;
-    state.counters["all_cores_s"] = all.wall / runs;
-    state.counters["one_core_s"] = one.wall / runs;
-    state.counters["ratio_one_core_vs_all"] = one.wall / all.wall;
+    state.counters["one_thread_cpu_s"] = busiest[1] / runs;
+    state.counters["all_threads_busiest_cpu_s"] = busiest[all] / runs;
+    state.counters["gain_cpu"] = busiest[1] / busiest[all];
+    state.counters["one_thread_wall_s"] = wall[1] / runs;
+    state.counters["all_threads_wall_s"] = wall[all] / runs;
+    state.counters["gain_wall"] = wall[1] / wall[all];
 }
 BENCHMARK(BM_InterpolateUndef)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -131,38 +131,44 @@ int CFEMInterpolator::InterpolateUndef() {
     const std::ptrdiff_t defined = static_cast<std::ptrdiff_t>(vs.size());
     const std::ptrdiff_t wanted = static_cast<std::ptrdiff_t>(undefined.size());
     std::vector<double> filled(undefined.size());
+    // Plain pointers: the loop below then reads the arrays as vectors.
+    const double* const px = xs.data();
+    const double* const py = ys.data();
+    const double* const pv = vs.data();
+    const CCoordinate* const pat = at.data();
+    double* const pfilled = filled.data();
     // Every undefined value is a sum over all defined ones: the undefined
     // values are shared between the threads, each sum runs whole in one.
 #pragma omp parallel for schedule(dynamic, 16)
     for (std::ptrdiff_t u = 0; u < wanted; ++u) {
-        const CCoordinate c = at[static_cast<std::size_t>(u)];
+        const double cx = pat[u].x, cy = pat[u].y;
         double sw = 0.0, swv = 0.0;
 #pragma omp simd reduction(+ : sw, swv)
         for (std::ptrdiff_t p = 0; p < defined; ++p) {
-            const double dx = c.x - xs[static_cast<std::size_t>(p)], dy = c.y - ys[static_cast<std::size_t>(p)];
+            const double dx = cx - px[p], dy = cy - py[p];
             const double w = 1.0 / (dx * dx + dy * dy);
             sw += w;
-            swv += w * vs[static_cast<std::size_t>(p)];
+            swv += w * pv[p];
         }
         if (std::isfinite(sw)) {
-            filled[static_cast<std::size_t>(u)] = swv / sw;
+            pfilled[u] = swv / sw;
             continue;
         }
         // Defined values at the very position: their mean. Points so close
         // that the weights overflow: the nearest one's value.
         double sum = 0.0, nearest = 0.0, nearestDistance = INFINITY;
         int same = 0;
-        for (std::size_t p = 0; p < vs.size(); ++p) {
-            const double dx = c.x - xs[p], dy = c.y - ys[p], d = dx * dx + dy * dy;
+        for (std::ptrdiff_t p = 0; p < defined; ++p) {
+            const double dx = cx - px[p], dy = cy - py[p], d = dx * dx + dy * dy;
             if (d == 0.0) {
-                sum += vs[p];
+                sum += pv[p];
                 ++same;
             } else if (d < nearestDistance) {
                 nearestDistance = d;
-                nearest = vs[p];
+                nearest = pv[p];
             }
         }
-        filled[static_cast<std::size_t>(u)] = same ? sum / same : nearest;
+        pfilled[u] = same ? sum / same : nearest;
     }
     for (std::size_t u = 0; u < undefined.size(); ++u) {
         if (nodes) m_data->SetNodeValue(undefined[u], VornVariant(filled[u]));
