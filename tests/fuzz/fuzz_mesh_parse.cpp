@@ -26,34 +26,25 @@ void Require(bool ok) {
     if (!ok) std::abort();
 }
 
-bool SameCoordinate(const CCoordinate& a, const CCoordinate& b) { return a == b; }
-
 void CheckConsistent(const CMeshContents& mesh) {
     const std::size_t n = mesh.nodes.size();
     Require(mesh.nodesPerElement == 3 || mesh.nodesPerElement == 4);
-    Require(mesh.elementNodes.size() == mesh.elements.size());
     for (std::size_t i = 0; i < n; ++i) Require(mesh.nodes[i].id == static_cast<int>(i) + 1);
-    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
-        const CElementDescription& element = mesh.elements[e];
-        Require(element.id == static_cast<int>(e) + 1 && element.code == mesh.elementType);
+    for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
         Require(mesh.elementNodes[e].size() == static_cast<std::size_t>(mesh.nodesPerElement));
         for (int p : mesh.elementNodes[e]) Require(p >= 0 && static_cast<std::size_t>(p) < n);
-        Require(element.minCorner.x <= element.maxCorner.x && element.minCorner.y <= element.maxCorner.y &&
-                element.minCorner.z <= element.maxCorner.z);
     }
 }
 
 void CheckSame(const CMeshContents& a, const CMeshContents& b) {
-    Require(a.projection == b.projection && a.nodesPerElement == b.nodesPerElement);
-    Require(a.nodes.size() == b.nodes.size() && a.elements.size() == b.elements.size());
+    Require(a.projection == b.projection && a.nodesPerElement == b.nodesPerElement &&
+            a.elementType == b.elementType);
+    Require(a.nodes.size() == b.nodes.size() && a.ElementCount() == b.ElementCount());
     for (std::size_t i = 0; i < a.nodes.size(); ++i) {
         const CNodeDescription &p = a.nodes[i], &q = b.nodes[i];
         Require(p.id == q.id && p.code == q.code && p.x == q.x && p.y == q.y && p.z == q.z);
     }
-    for (std::size_t e = 0; e < a.elements.size(); ++e) {
-        Require(SameCoordinate(a.elements[e].centre, b.elements[e].centre));
-        Require(SameCoordinate(a.elements[e].minCorner, b.elements[e].minCorner));
-        Require(SameCoordinate(a.elements[e].maxCorner, b.elements[e].maxCorner));
+    for (std::size_t e = 0; e < a.ElementCount(); ++e) {
         const auto p = a.elementNodes[e], q = b.elementNodes[e];
         Require(p.size() == q.size());
         for (std::size_t k = 0; k < p.size(); ++k) Require(p[k] == q[k]);
@@ -98,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.Header(static_cast<long long>(mesh.nodes.size()), mesh.projection.str());
     // The parser takes finite numbers only, so the writer takes every one.
     for (const CNodeDescription& node : mesh.nodes) Require(writer.Node(node.id, node.x, node.y, node.z, node.code));
-    writer.ElementHeader(static_cast<long long>(mesh.elements.size()), mesh.nodesPerElement);
-    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+    writer.ElementHeader(static_cast<long long>(mesh.ElementCount()), mesh.nodesPerElement);
+    for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
         int ids[4];
         const auto positions = mesh.elementNodes[e];
         for (std::size_t k = 0; k < positions.size(); ++k) ids[k] = positions[k] + 1;
@@ -109,10 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(parser.Parse(writer.Text(), again));
     CheckSame(mesh, again);
 
-    // The node-to-element lists are the inverse of the element-to-node lists.
-    const std::size_t elementCount = mesh.elements.size();
+    // The mesh made of it numbers its elements in order, with the header's
+    // code and the boxes of their nodes; its node-to-element lists are the
+    // inverse of the element-to-node lists.
+    const std::size_t elementCount = mesh.ElementCount();
+    const int type = mesh.elementType;
     const CSmartPtr<CFEMInfo> info = mesh.TakeFEMInfo();
     Require(static_cast<std::size_t>(info->NumElements()) == elementCount);
+    for (std::size_t e = 0; e < elementCount; ++e) {
+        const CElementDescription& element = info->Elements()[e];
+        Require(element.id == static_cast<int>(e) + 1 && element.code == type);
+        Require(element.minCorner.x <= element.maxCorner.x && element.minCorner.y <= element.maxCorner.y &&
+                element.minCorner.z <= element.maxCorner.z);
+    }
     const CIndexLists& nodeElements = info->NodeElementConnections();
     Require(nodeElements.size() == static_cast<std::size_t>(info->NumNodes()));
     Require(nodeElements.TotalValues() == info->ElementNodes().TotalValues());

@@ -110,16 +110,18 @@ TEST(MeshFileParser, BuildsTheMeshRecords) {
     EXPECT_EQ(mesh.nodes[0].z, 15.0);
     EXPECT_EQ(mesh.nodes[1].z, 0.5);
     EXPECT_EQ(mesh.nodes[2].z, -1.0);
-    ASSERT_EQ(mesh.elements.size(), 1u);
+    ASSERT_EQ(mesh.ElementCount(), 1u);
     const auto nodes = mesh.elementNodes[0];
     EXPECT_EQ(std::vector<int>(nodes.begin(), nodes.end()), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(mesh.elements[0].id, 1);
-    EXPECT_EQ(mesh.elements[0].code, 99);
-    EXPECT_EQ(mesh.elements[0].centre, CCoordinate(1, 1, 14.5 / 4));
-    EXPECT_EQ(mesh.elements[0].minCorner, CCoordinate(0, 0, -1));
-    EXPECT_EQ(mesh.elements[0].maxCorner, CCoordinate(2, 2, 15));
 
     CSmartPtr<CFEMInfo> info = mesh.TakeFEMInfo();
+    ASSERT_EQ(info->Elements().size(), 1u);
+    const CElementDescription& element = info->Elements()[0];
+    EXPECT_EQ(element.id, 1);
+    EXPECT_EQ(element.code, 99);
+    EXPECT_EQ(element.centre, CCoordinate(1, 1, 14.5 / 4));
+    EXPECT_EQ(element.minCorner, CCoordinate(0, 0, -1));
+    EXPECT_EQ(element.maxCorner, CCoordinate(2, 2, 15));
     EXPECT_EQ(info->NumNodes(), 4);
     EXPECT_EQ(info->NodeElementConnections().size(), 4u);
     EXPECT_EQ(info->NodeElementConnections()[3].size(), 1u);
@@ -146,12 +148,12 @@ TEST(MeshFileParser, ReadsFilesThroughAnyBufferSize) {
             }
             EXPECT_EQ(mesh.projection, expected.projection);
             ASSERT_EQ(mesh.nodes.size(), expected.nodes.size());
-            ASSERT_EQ(mesh.elements.size(), expected.elements.size());
+            ASSERT_EQ(mesh.ElementCount(), expected.ElementCount());
             for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
                 EXPECT_EQ(mesh.nodes[i].x, expected.nodes[i].x);
                 EXPECT_EQ(mesh.nodes[i].z, expected.nodes[i].z);
             }
-            for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+            for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
                 const auto a = mesh.elementNodes[e], b = expected.elementNodes[e];
                 EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "element " << e + 1;
             }

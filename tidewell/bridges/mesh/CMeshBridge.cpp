@@ -27,10 +27,10 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 // of `mesh` may share it.
 bool SameMesh(const CFEMInfo* info, const CMeshContents& mesh) {
     if (!info || info->NumLayers() != 0 || static_cast<std::size_t>(info->NumNodes()) != mesh.nodes.size() ||
-        static_cast<std::size_t>(info->NumElements()) != mesh.elements.size())
+        static_cast<std::size_t>(info->NumElements()) != mesh.ElementCount())
         return false;
     const CIndexLists& lists = info->ElementNodes();
-    for (std::size_t e = 0; e < mesh.elements.size(); ++e)
+    for (std::size_t e = 0; e < mesh.ElementCount(); ++e)
         if (!std::ranges::equal(lists[e], mesh.elementNodes[e])) return false;
     // The data take their node coordinates and depths from the shared mesh.
     for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {

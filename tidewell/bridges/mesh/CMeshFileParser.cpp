@@ -283,7 +283,6 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // Element lines: an id (dropped: elements are numbered in file order),
     // then the K node ids.
     const std::size_t reserved = fitting(e, minElementLine);
-    out.elements.reserve(reserved);
     out.elementNodes.reserve(reserved, reserved * static_cast<std::size_t>(perElement));
     for (int i = 0; i < e; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before element %d of %d", i + 1, e);
@@ -292,9 +291,6 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
         if (field == EField::Missing) return At(in.line, "empty line where element %d was expected", i + 1);
         if (field == EField::Bad) return At(in.line, "the id of element %d is not a whole number", i + 1);
         int positions[4];
-        CElementDescription& element = out.elements.emplace_back();
-        element.code = type;
-        element.id = i + 1;
         for (int k = 0; k < perElement; ++k) {
             int id = 0;
             field = in.Number(id);
@@ -306,24 +302,7 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             const int position = inOrder ? id - 1 : positionOfId[static_cast<std::size_t>(id)];
             if (position < 0) return At(in.line, "element %d names node %d, which no node line gives", i + 1, id);
             positions[k] = position;
-            const CNodeDescription& node = out.nodes[static_cast<std::size_t>(position)];
-            if (k == 0) {
-                element.minCorner = element.maxCorner = CCoordinate(node.x, node.y, node.z);
-            } else {
-                element.minCorner.x = std::min(element.minCorner.x, node.x);
-                element.minCorner.y = std::min(element.minCorner.y, node.y);
-                element.minCorner.z = std::min(element.minCorner.z, node.z);
-                element.maxCorner.x = std::max(element.maxCorner.x, node.x);
-                element.maxCorner.y = std::max(element.maxCorner.y, node.y);
-                element.maxCorner.z = std::max(element.maxCorner.z, node.z);
-            }
-            element.centre.x += node.x;
-            element.centre.y += node.y;
-            element.centre.z += node.z;
         }
-        element.centre.x /= perElement;
-        element.centre.y /= perElement;
-        element.centre.z /= perElement;
         out.elementNodes.push_back(std::span<const int>(positions, static_cast<std::size_t>(perElement)));
         in.NextLine();
     }
@@ -333,8 +312,8 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
 } // namespace
 
 CSmartPtr<CFEMInfo> CMeshContents::TakeFEMInfo() {
-    CIndexLists nodeElements = elementNodes.Transposed(static_cast<int>(nodes.size()));
-    return new CFEMInfo(std::move(elements), std::move(nodes), std::move(elementNodes), std::move(nodeElements), 0);
+    std::vector<int> codes(ElementCount(), elementType);
+    return new CFEMInfo(std::move(nodes), std::move(codes), std::move(elementNodes), 0);
 }
 
 bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {

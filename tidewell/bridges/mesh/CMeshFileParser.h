@@ -23,14 +23,16 @@ class CFEMInfo;
 
 // What a .mesh file holds.
 struct CMeshContents {
-    CString projection;                        // "NON-UTM" when the first line names none
-    int nodesPerElement = 0;                   // 3 (triangles) or 4 (quadrangles)
-    int elementType = 0;                       // the header's type: the code of every element
-    std::vector<CNodeDescription> nodes;       // id = position + 1; z holds the value column
-    std::vector<CElementDescription> elements; // id = position + 1; centre and box of the nodes
-    CIndexLists elementNodes;                  // per element, the 0-based node positions
+    CString projection;                  // "NON-UTM" when the first line names none
+    int nodesPerElement = 0;             // 3 (triangles) or 4 (quadrangles)
+    int elementType = 0;                 // the header's type: the code of every element
+    std::vector<CNodeDescription> nodes; // id = position + 1; z holds the value column
+    CIndexLists elementNodes;            // per element (id = position + 1), the 0-based node positions
 
-    // The mesh geometry (2D, no layers); the lists move into it.
+    std::size_t ElementCount() const { return elementNodes.size(); }
+    // The mesh geometry (2D, no layers); the lists move into it. It makes
+    // the element records (centre and box of the nodes) and the
+    // node-to-element lists when they are first asked for.
     CSmartPtr<CFEMInfo> TakeFEMInfo();
 };
 
