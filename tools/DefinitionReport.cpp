@@ -1,5 +1,6 @@
 #include "DefinitionReport.h"
 
+#include "model/ABridge.h"
 #include "model/CFEMInfo.h"
 #include "model/CFileDef.h"
 #include "model/CItemDef.h"
@@ -83,4 +84,8 @@ void PrintDefinitions(CTidewell& manager, std::ostream& out) {
     PrintTemporal(*manager.DefaultTemporalDef(), out);
     if (CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef()) PrintSpatial(*spatial, out);
     PrintItems(*manager.ItemDefs(), out);
+    if (const CSmartPtr<ABridge>& bridge = manager.Bridge(); bridge && !bridge->Notes().empty()) {
+        out << "not read:\n";
+        for (const CString& note : bridge->Notes()) out << "  " << note.GetString() << "\n";
+    }
 }

@@ -73,6 +73,8 @@ public:
 
     std::mutex& Mutex() { return m_mutex; }
     const std::string& Error() const { return m_error; }
+    // Null when the database could not be read.
+    ut_system* System() const { return m_system.get(); }
 
 private:
     UnitSystem() {
@@ -223,6 +225,19 @@ std::optional<UnitResult> Power(int unit, double power) {
 
 std::string_view DatabaseError() {
     return UnitSystem::Instance().Error();
+}
+
+std::optional<int> FromText(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string trimmed(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+    UnitSystem& system = UnitSystem::Instance();
+    if (!system.System()) return std::nullopt;
+    std::lock_guard lock(system.Mutex());
+    UnitPtr unit(ut_parse(system.System(), trimmed.c_str(), UT_UTF8));
+    const std::optional<UnitResult> found = Resolve(system, unit.get());
+    if (!found || found->exact == 0) return std::nullopt;
+    return found->exact;
 }
 
 } // namespace qty_detail

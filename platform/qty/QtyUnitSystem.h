@@ -25,5 +25,7 @@ std::optional<UnitResult> Multiply(int a, int b);
 std::optional<UnitResult> Divide(int a, int b);
 std::optional<UnitResult> Power(int unit, double power);
 std::string_view DatabaseError();
+// The table unit a UDUNITS-2 text names (same dimension, scale and offset).
+std::optional<int> FromText(std::string_view text);
 
 } // namespace qty_detail

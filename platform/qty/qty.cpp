@@ -1,4 +1,4 @@
-// The nine C entry points of the qty service over its tables and UDUNITS-2.
+// The C entry points of the qty service over its tables and UDUNITS-2.
 //
 // Codes 0 ("no unit") and 999 ("not set") are in the table but have no
 // dimension: they have texts, convert only to themselves, are equivalent only to
@@ -56,6 +56,14 @@ int qtyGetUnitIdent(int unit, const char** out) {
 
 int qtyUnitsEqv(int a, int b) {
     return qty_detail::Equivalent(a, b) ? 1 : 0;
+}
+
+int qtyUnitFromText(const char* text, int* unit) {
+    if (!text || !unit) return 0;
+    const std::optional<int> found = qty_detail::FromText(text);
+    if (!found) return 0;
+    *unit = *found;
+    return 1;
 }
 
 int qtyUnitMultiply(int a, int b, int* exact, int* substitute, double* factor) {

@@ -16,6 +16,11 @@ TIDEWELL_EXPORT int qtyGetUnitKey(int unit, const char** out);
 TIDEWELL_EXPORT int qtyGetUnitAbbreviation(int unit, const char** out);
 TIDEWELL_EXPORT int qtyGetUnitIdent(int unit, const char** out);
 
+// *unit = the table unit that the UDUNITS-2 text names ("m s-1", "meters",
+// "degC"): same dimension, scale and offset. Fails for text UDUNITS cannot
+// parse and for units the table does not hold.
+TIDEWELL_EXPORT int qtyUnitFromText(const char* text, int* unit);
+
 // Non-zero when values in units a and b have the same physical dimension.
 TIDEWELL_EXPORT int qtyUnitsEqv(int a, int b);
 

@@ -235,6 +235,25 @@ TEST(QtyTexts, ReturnTableTextsAndLeaveOutputForUnknownCodes) {
     EXPECT_EQ(text, preset);
 }
 
+TEST(QtyTexts, UdunitsTextsNameTheTableUnitOfTheSameScaleAndOffset) {
+    const struct {
+        const char* text;
+        int unit; // 0: none
+    } cases[] = {
+        {"m", qtyUMetre},           {"meters", qtyUMetre},  {" m s-1 ", qtyUMetrePerSecond},
+        {"m/s", qtyUMetrePerSecond}, {"cm", qtyUCentimetre}, {"degC", qtyUDegreeCelsius},
+        {"degree_Celsius", qtyUDegreeCelsius}, {"percent", qtyUPercent}, {"m3 s-1", qtyUCubicMetrePerSecond},
+        {"K", qtyUKelvin}, {"kelvin", qtyUKelvin}, // not degrees Celsius: the offset differs
+        {"dm", 0},       // a length of no table scale
+        {"bananas", 0}, {"", 0}, {"m since 2000-01-01", 0},
+    };
+    for (const auto& c : cases) {
+        int unit = -1;
+        EXPECT_EQ(qtyUnitFromText(c.text, &unit), c.unit != 0 ? 1 : 0) << c.text;
+        EXPECT_EQ(unit, c.unit != 0 ? c.unit : -1) << c.text;
+    }
+}
+
 TEST(QtyTables, FixedCodesKeepTheirMeaning) {
     EXPECT_EQ(qtyUNoUnit, 0);
     EXPECT_EQ(qtyUNotSet, 999);

@@ -4,6 +4,7 @@
 #include "bridges/rvx/CRVXFileHeader.h"
 #include "bridges/rvx/CRvxBridge.h"
 #include "bridges/rvx/CRvxuBridge.h"
+#include "bridges/ugrid/CUgridBridge.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CTidewell.h"
 #include "strata/strata.h"
@@ -97,6 +98,12 @@ CBridgeRegistry::CBridgeRegistry() {
                           {".rvx3", "volume results: items on a regular three-dimensional grid (netCDF)"}},
                          "results on a regular grid (netCDF)", kAll,
                          [](CTidewell* m) -> ABridge* { return new CRvxBridge(m); }, IsGridFile});
+    // After the rvx family, whose files are UGRID meshes too: those open
+    // through their own bridge unless their name says otherwise.
+    m_formats.push_back({"ugrid",
+                         {{".nc", "CF/UGRID mesh results of other models: items on faces or nodes (netCDF, read only)"}},
+                         "CF/UGRID mesh results of other models (netCDF, read only)", CBridgeFormat::CanRead,
+                         [](CTidewell* m) -> ABridge* { return new CUgridBridge(m); }, CUgridBridge::Identify});
 }
 
 const char* CBridgeFormat::DescriptionOf(const CString& path) const {
@@ -131,8 +138,10 @@ const CBridgeFormat* CBridgeRegistry::Identify(const CString& path) const {
 
 const CBridgeFormat* CBridgeRegistry::FormatOf(const CString& path, CString& why) const {
     const CBridgeFormat* named = ByExtension(path);
-    if (named) return Check(*named, path, why);
-    if (const CBridgeFormat* found = Identify(path)) return found;
+    const CBridgeFormat* found = Identify(path);
+    if (named && found && found != named && !named->identify(path)) return Check(*named, path, why);
+    if (found) return found;
+    if (named) return named;
     why = path + ": unknown file type (" + KnownExtensions() + ")";
     return nullptr;
 }

@@ -24,7 +24,7 @@ struct TIDEWELL_EXPORT CBridgeFormat {
         const char* description;
     };
 
-    const char* name; // "mesh", "rvx", "rvxu"
+    const char* name; // "mesh", "rvx", "rvxu", "ugrid"
     std::vector<CExtension> extensions;
     const char* description;
     int capabilities;
@@ -53,8 +53,9 @@ public:
     const CBridgeFormat* Identify(const CString& path) const;
 
     // The format to open `path` with. A file whose content one format
-    // recognises is that format; when its extension names another format it
-    // is refused (a renamed file is not read as something it is not). A file
+    // recognises is that format (the first in the table when several do: an
+    // rvxu file is a UGRID mesh too); when its extension names another format
+    // that does not recognise it, it is refused (a renamed file is not read as something it is not). A file
     // nobody recognises goes by its extension, so that its own bridge says
     // what is wrong with it. Null, with `why` naming the file, otherwise.
     const CBridgeFormat* FormatOf(const CString& path, CString& why) const;

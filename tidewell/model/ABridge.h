@@ -10,6 +10,7 @@
 #include "tidewell_export.h"
 
 #include <map>
+#include <vector>
 
 namespace Vorn {
 
@@ -79,6 +80,10 @@ public:
     // Why the last failed operation failed, in one line that names the file;
     // empty when the bridge keeps no reason.
     const CString& LastError() const { return m_lastError; }
+    // What the open file holds that the bridge does not read, and why, one
+    // line each ("variable 'x': on the edges of the mesh"); empty for most
+    // formats.
+    const std::vector<CString>& Notes() const { return m_notes; }
 
 protected:
     // Installs the new bridge as the manager's bridge (releasing the previous
@@ -90,6 +95,7 @@ protected:
     void OpenState(int state) { m_openState = state; }
 
     CString m_lastError;
+    std::vector<CString> m_notes;
 
 private:
     std::map<CString, COptionValue>::iterator FindOption(const CString& name);
