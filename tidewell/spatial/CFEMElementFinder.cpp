@@ -123,14 +123,14 @@ std::vector<double> Lines(double min, double max, int levels) {
     return lines;
 }
 
-// Steps across a packed leaf: its width is 65000 steps, from -32500. The
-// step of a coordinate never decreases as the coordinate grows (every
-// operation rounds monotonically), so a bound's step and a point's step
-// compare as the bound and the point do, or are equal.
-constexpr double kSteps = 65000, kStepLimit = 32700;
-std::int16_t Step(double offset, double scale) {
+// Steps across a packed leaf: its width is 250 steps, from -125. The step
+// of a coordinate never decreases as the coordinate grows (every operation
+// rounds monotonically), so a bound's step and a point's step compare as
+// the bound and the point do, or are equal.
+constexpr double kSteps = 250, kStepLimit = 127;
+std::int8_t Step(double offset, double scale) {
     const double s = offset * scale - kSteps / 2;
-    return static_cast<std::int16_t>(s >= kStepLimit ? kStepLimit : s > -kStepLimit ? s : -kStepLimit);
+    return static_cast<std::int8_t>(s >= kStepLimit ? kStepLimit : s > -kStepLimit ? s : -kStepLimit);
 }
 double StepScale(double width) {
     const double scale = kSteps / width;
@@ -238,22 +238,21 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
             }
             return Ref{static_cast<int>(at), -1};
         }
-        const Ref ref{static_cast<int>(m_chunks.size()), static_cast<int>(p.entries.size())};
+        const Ref ref{static_cast<int>(m_blocks.size()), static_cast<int>(p.entries.size())};
         const double x0 = p.rectangle.Min().x, y0 = p.rectangle.Min().y;
         const double sx = m_stepScaleX[static_cast<std::size_t>(p.depth - 1)];
         const double sy = m_stepScaleY[static_cast<std::size_t>(p.depth - 1)];
-        for (std::size_t k = 0; k < p.entries.size(); k += 8) {
-            Chunk xs, ys, faces;
-            for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t k = 0; k < p.entries.size(); k += 16) {
+            Block& b = m_blocks.emplace_back();
+            for (std::size_t i = 0; i < 16; ++i) {
                 const bool used = k + i < p.entries.size();
                 const _Tree::Entry& e = p.entries[used ? k + i : k];
-                xs.bounds[i] = used ? Step(e.minX - x0, sx) : INT16_MAX;
-                xs.bounds[i + 8] = used ? Step(e.maxX - x0, sx) : INT16_MIN;
-                ys.bounds[i] = used ? Step(e.minY - y0, sy) : INT16_MAX;
-                ys.bounds[i + 8] = used ? Step(e.maxY - y0, sy) : INT16_MIN;
-                faces.face[i] = used ? face(e.element) : -1;
+                b.minX[i] = used ? Step(e.minX - x0, sx) : INT8_MAX;
+                b.maxX[i] = used ? Step(e.maxX - x0, sx) : INT8_MIN;
+                b.minY[i] = used ? Step(e.minY - y0, sy) : INT8_MAX;
+                b.maxY[i] = used ? Step(e.maxY - y0, sy) : INT8_MIN;
+                b.face[i] = used ? face(e.element) : -1;
             }
-            m_chunks.insert(m_chunks.end(), {xs, ys, faces});
         }
         return ref;
     };
@@ -293,7 +292,7 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
                  half);
     };
     fillNode(fillNode, nodes[0], 0, 0, side);
-    m_chunks.shrink_to_fit();
+    m_blocks.shrink_to_fit();
     m_faces.shrink_to_fit();
     m_faceElements.shrink_to_fit();
     m_nodes.shrink_to_fit();
@@ -303,7 +302,7 @@ CFEMElementFinder::~CFEMElementFinder() = default;
 
 std::size_t CFEMElementFinder::MemoryBytes() const {
     return (m_linesX.capacity() + m_linesY.capacity()) * sizeof(double) + m_grid.capacity() * sizeof(Ref) +
-           m_nodes.capacity() * sizeof(SearchNode) + m_chunks.capacity() * sizeof(Chunk) +
+           m_nodes.capacity() * sizeof(SearchNode) + m_blocks.capacity() * sizeof(Block) +
            m_faces.capacity() * sizeof(Face) + m_faceElements.capacity() * sizeof(int);
 }
 
@@ -331,20 +330,20 @@ bool CFEMElementFinder::ContainsXY(int face, double x, double y) const {
 
 namespace {
 
-// Bit k set when place k of eight may hold the point at steps (qx, qy): its
-// bounds in x (minima, maxima) and in y enclose the steps.
-unsigned Hits(const std::int16_t* xs, const std::int16_t* ys, std::int16_t qx, std::int16_t qy) {
+// Bit k set when place k of the block may hold the point at steps (qx, qy):
+// its bounds in x and in y enclose the steps.
+template <class Block> unsigned Hits(const Block& b, std::int8_t qx, std::int8_t qy) {
 #if defined(__SSE2__)
-    const __m128i x = _mm_set1_epi16(qx), y = _mm_set1_epi16(qy);
-    const auto at = [](const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i x = _mm_set1_epi8(qx), y = _mm_set1_epi8(qy);
+    const auto at = [](const std::int8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i outside =
-        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(at(xs), x), _mm_cmpgt_epi16(x, at(xs + 8))),
-                     _mm_or_si128(_mm_cmpgt_epi16(at(ys), y), _mm_cmpgt_epi16(y, at(ys + 8))));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & 0xffu;
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(at(b.minX), x), _mm_cmpgt_epi8(x, at(b.maxX))),
+                     _mm_or_si128(_mm_cmpgt_epi8(at(b.minY), y), _mm_cmpgt_epi8(y, at(b.maxY))));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(outside)) & 0xffffu;
 #else
     unsigned bits = 0;
-    for (unsigned k = 0; k < 8; ++k)
-        bits |= unsigned{xs[k] <= qx && qx <= xs[k + 8] && ys[k] <= qy && qy <= ys[k + 8]} << k;
+    for (unsigned k = 0; k < 16; ++k)
+        bits |= unsigned{b.minX[k] <= qx && qx <= b.maxX[k] && b.minY[k] <= qy && qy <= b.maxY[k]} << k;
     return bits;
 #endif
 }
@@ -367,18 +366,18 @@ int CFEMElementFinder::Search(double x, double y, int& face) const {
         y0 = above ? n.cy : y0;
         r = n.child[(right ? 1 : 0) + (above ? 2 : 0)];
     }
-    const std::int16_t qx = Step(x - x0, m_stepScaleX[depth]), qy = Step(y - y0, m_stepScaleY[depth]);
-    const Chunk* c = m_chunks.data() + r.first;
+    const std::int8_t qx = Step(x - x0, m_stepScaleX[depth]), qy = Step(y - y0, m_stepScaleY[depth]);
     // The elements whose rectangles may hold the point, their faces fetched
     // together before the first is tested, in insertion order. The test is
     // the element's own: its exact rectangle, then its corners.
-    constexpr int kBatch = 16;
+    constexpr int kBatch = 32;
     int faces[kBatch];
-    for (const Chunk* end = c + 3 * ((r.count + 7) / 8); c != end;) {
+    const Block* b = m_blocks.data() + r.first;
+    for (const Block* end = b + (r.count + 15) / 16; b != end;) {
         int found = 0;
-        for (; c != end && found <= kBatch - 8; c += 3)
-            for (unsigned bits = Hits(c[0].bounds, c[1].bounds, qx, qy); bits; bits &= bits - 1) {
-                const int f = c[2].face[std::countr_zero(bits)];
+        for (; b != end && found <= kBatch - 16; ++b)
+            for (unsigned bits = Hits(*b, qx, qy); bits; bits &= bits - 1) {
+                const int f = b->face[std::countr_zero(bits)];
                 faces[found++] = f;
                 __builtin_prefetch(&m_faces[static_cast<std::size_t>(f)]);
                 __builtin_prefetch(&m_faceElements[static_cast<std::size_t>(f)]);

@@ -15,8 +15,8 @@
 // - a leaf of more than kPackedLeaf elements is split further where that
 //   separates its elements, by the tree's own rules, so that a search tests
 //   few rectangles;
-// - a leaf's rectangles are stored as 16-bit steps across the leaf, eight
-//   side by side, so that one comparison tests eight (rounded so that a
+// - a leaf's rectangles are stored as 8-bit steps across the leaf, sixteen
+//   side by side, so that one comparison tests sixteen (rounded so that a
 //   rectangle holding the point always passes; the corners decide);
 // - the corners of each face are stored once, in the order in which the
 //   leaves first hold them, so that the faces a search tests lie together.
@@ -64,7 +64,7 @@ private:
     // them.
     static constexpr int kPackedLeaf = 16;
 
-    // A packed leaf (`first` its first chunk, `count` its elements) or, with
+    // A packed leaf (`first` its first block, `count` its elements) or, with
     // count -1, the search node at index `first`.
     struct Ref {
         int first;
@@ -75,14 +75,14 @@ private:
         double cx, cy;
         Ref child[4];
     };
-    // A packed leaf is three chunks per eight elements: the steps of their
-    // x bounds (minima, then maxima), of their y bounds, and their faces. A
-    // place without an element has minimum above maximum. A bound v of a
+    // Sixteen elements of a packed leaf, in insertion order, in two cache
+    // lines: the steps of their rectangles' bounds, and their faces. A place
+    // without an element has its maximum x below every step. A bound v of a
     // leaf whose lower left corner is (x0, y0) at depth d (0 the root) is
     // step Step(v - x0, m_stepScaleX[d]) in x.
-    union alignas(32) Chunk {
-        std::int16_t bounds[16];
-        int face[8];
+    struct alignas(64) Block {
+        std::int8_t minX[16], maxX[16], minY[16], maxY[16];
+        int face[16];
     };
     // The corners of a face, a triangle's fourth x NaN.
     struct Face {
@@ -118,7 +118,7 @@ private:
     template <class T> using Array = std::vector<T, CHugePageAllocator<T>>;
     Array<Ref> m_grid;
     Array<SearchNode> m_nodes;
-    Array<Chunk> m_chunks;
+    Array<Block> m_blocks;
     Array<Face> m_faces;
     // The surface element of each face.
     Array<int> m_faceElements;
