@@ -173,6 +173,9 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
     m_scaleX = m_root.Width() > 0 ? side / m_root.Width() : 0;
     m_scaleY = m_root.Height() > 0 ? side / m_root.Height() : 0;
     m_grid.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), Ref{0, 0});
+    // The first blocks are the cells' own places, for a cell that is a leaf
+    // of one block: a search fetches it while it reads the cell.
+    m_blocks.resize(m_grid.size());
 
     // Splits a packed leaf as the tree would, when its elements are more
     // than kPackedLeaf and its children would hold fewer than twice as many
@@ -224,26 +227,30 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
         m_faceElements.push_back(element);
         return f;
     };
-    // A packed leaf, or a split node and what lies below it.
-    auto packPart = [&](auto& self, const Part& p) -> Ref {
+    // A packed leaf, or a split node and what lies below it. A leaf of one
+    // block goes into the place `at` when one is given.
+    auto packPart = [&](auto& self, const Part& p, std::ptrdiff_t at = -1) -> Ref {
         Part children[4];
         if (split(p, children)) {
-            const std::size_t at = m_nodes.size();
+            const std::size_t node = m_nodes.size();
             CCoordinate c;
             p.rectangle.GetCenter(c);
             m_nodes.push_back({c.x, c.y, {}});
             for (int i = 0; i < 4; ++i) {
                 const Ref child = self(self, children[i]);
-                m_nodes[at].child[i] = child;
+                m_nodes[node].child[i] = child;
             }
-            return Ref{static_cast<int>(at), -1};
+            return Ref{static_cast<int>(node), -1};
         }
-        const Ref ref{static_cast<int>(m_blocks.size()), static_cast<int>(p.entries.size())};
+        const bool placed = at >= 0 && p.entries.size() <= 16;
+        const std::ptrdiff_t first = placed ? at : static_cast<std::ptrdiff_t>(m_blocks.size());
+        if (!placed) m_blocks.resize(m_blocks.size() + (p.entries.size() + 15) / 16);
+        const Ref ref{static_cast<int>(first), static_cast<int>(p.entries.size())};
         const double x0 = p.rectangle.Min().x, y0 = p.rectangle.Min().y;
         const double sx = m_stepScaleX[static_cast<std::size_t>(p.depth - 1)];
         const double sy = m_stepScaleY[static_cast<std::size_t>(p.depth - 1)];
         for (std::size_t k = 0; k < p.entries.size(); k += 16) {
-            Block& b = m_blocks.emplace_back();
+            Block& b = m_blocks[static_cast<std::size_t>(first) + k / 16];
             for (std::size_t i = 0; i < 16; ++i) {
                 const bool used = k + i < p.entries.size();
                 const _Tree::Entry& e = p.entries[used ? k + i : k];
@@ -278,7 +285,7 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
     // corner of its cell, not of the leaf.
     auto fillPart = [&](auto& self, const Part& p, int i, int j, int size) -> void {
         Part children[4];
-        if (size == 1) return cells(i, j, size, packPart(packPart, p));
+        if (size == 1) return cells(i, j, size, packPart(packPart, p, static_cast<std::ptrdiff_t>(j) * side + i));
         split(p, children, true);
         const int half = size / 2;
         for (int c = 0; c < 4; ++c) self(self, children[c], i + (c & 1) * half, j + (c >> 1) * half, half);
@@ -355,6 +362,9 @@ int CFEMElementFinder::Search(double x, double y, int& face) const {
     const std::size_t side = m_linesX.size() - 1;
     const std::size_t i = static_cast<std::size_t>(CellOf(m_linesX, m_scaleX, x));
     const std::size_t j = static_cast<std::size_t>(CellOf(m_linesY, m_scaleY, y));
+    const Block* place = &m_blocks[j * side + i];
+    __builtin_prefetch(place);
+    __builtin_prefetch(place->face);
     Ref r = m_grid[j * side + i];
     // The lower left corner and depth of the leaf.
     double x0 = m_linesX[i], y0 = m_linesY[j];

@@ -81,8 +81,8 @@ private:
     // leaf whose lower left corner is (x0, y0) at depth d (0 the root) is
     // step Step(v - x0, m_stepScaleX[d]) in x.
     struct alignas(64) Block {
-        std::int8_t minX[16], maxX[16], minY[16], maxY[16];
-        int face[16];
+        std::int8_t minX[16]{}, maxX[16]{}, minY[16]{}, maxY[16]{};
+        int face[16]{};
     };
     // The corners of a face, a triangle's fourth x NaN.
     struct Face {
