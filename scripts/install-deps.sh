@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev python3-matplotlib
   libudunits2-dev
   libproj-dev proj-data proj-bin
   libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 python3-numpy cdo gdal-bin
