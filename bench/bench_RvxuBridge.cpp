@@ -269,12 +269,14 @@ void BM_WriteAndSave(benchmark::State& state) {
     const std::string plainPath = (g_dir / "plain.nc").string();
     CClocks tidewell, plain, parts[3];
     for (auto _ : state) {
-        // Both sides write a file that does not exist yet: replacing one
-        // would add the eviction of its pages to the timed part.
+        // Both sides write a file that does not exist yet, with the other
+        // side's file gone: replacing one would add the eviction of its pages
+        // to the timed part, and a file of the other side in the page cache
+        // the reclaim of memory for it.
         std::filesystem::remove(g_path);
         WriteThroughNetCDF(plainPath, *mesh, plain);
-        WriteThroughTidewell(g_path, mesh, tidewell, parts);
         std::filesystem::remove(plainPath);
+        WriteThroughTidewell(g_path, mesh, tidewell, parts);
     }
     Report(state, tidewell, plain, "tidewell");
     const double n = static_cast<double>(state.iterations());

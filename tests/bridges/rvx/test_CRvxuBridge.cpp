@@ -719,8 +719,9 @@ TEST(RvxuBridge, WritesInTheFileGoToTheSavedNameOrAwayWithoutASave) {
 // Element 2 of a float item gets 1e300, which would become infinity: the
 // write fails naming it and nothing reaches the cache. NaN is a float value
 // like any other and comes back as NaN (defined, as it equals no undefined
-// value).
-TEST(RvxuBridge, ValueBeyondFloatIsRefusedAndNaNIsKept) {
+// value). A value marked undefined is written as the undefined value, whatever
+// number it holds.
+TEST(RvxuBridge, ValueBeyondFloatIsRefusedNaNIsKeptAndUndefinedIsWrittenUndefined) {
     CPrivateTmp tmp;
     const std::string path = tmp.File("range.rvxu");
     CRvxuSession s;
@@ -741,6 +742,9 @@ TEST(RvxuBridge, ValueBeyondFloatIsRefusedAndNaNIsKept) {
     EXPECT_EQ(s.bridge->Reader()->HeldBytes(), held);
 
     (*static_cast<CFEMData*>(data.get())->Elements())[1]->Value(VornVariant(std::nan("")));
+    VornVariant marked(7.5f);
+    marked.SetUndef();
+    (*static_cast<CFEMData*>(data.get())->Elements())[2]->Value(marked);
     ASSERT_TRUE(s.bridge->WriteItemTimestep(1, 0, data).IsSuccess()) << s.bridge->LastError().GetString();
     ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
     CRvxuSession r;
@@ -750,7 +754,8 @@ TEST(RvxuBridge, ValueBeyondFloatIsRefusedAndNaNIsKept) {
     EXPECT_FALSE(values[1].IsUndef());
     EXPECT_TRUE(std::isnan(static_cast<double>(values[1])));
     EXPECT_TRUE(values[0].IsUndef()); // position t of timestep t, as Fill made it
-    EXPECT_EQ(static_cast<float>(values[2]), ValueAt(1, 0, 2));
+    EXPECT_TRUE(values[2].IsUndef());
+    EXPECT_EQ(static_cast<float>(values[3]), ValueAt(1, 0, 3));
 }
 
 TEST(RvxuBridge, UndefinedValueBeyondFloatAndNaNCoordinatesAreRefused) {

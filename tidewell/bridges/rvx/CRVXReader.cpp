@@ -429,10 +429,10 @@ int CRVXReader::GetItemStatistics(int item, double* minimum, double* maximum, do
     return Status(rvxGetItemStatsGlobal(m_header ? rvxItemD(m_header->handle, item) : nullptr, minimum, maximum, mean));
 }
 
-int CRVXReader::WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values) {
+int CRVXReader::WriteDynamic(int item, int timestep, double time, const void* values) {
     const int found = rvxFindItemDynamic(m_header->handle, m_file, timestep, item);
     if (found != 0 && found != RVX_E_NOT_FOUND) return Status(found);
-    return Status(rvxWriteItemTimeStep(m_header->handle, m_file, time, values.Data()));
+    return Status(rvxWriteItemTimeStep(m_header->handle, m_file, time, values));
 }
 
 int CRVXReader::WriteItemTimestep(int item, int timestep) {
@@ -442,7 +442,7 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
     if (const CRVXItemFileCache* cached = Lookup(false, item, timestep)) {
         CRVXBuffer readBack;
         const CRVXBuffer* values = CachedValues(*cached, info->ValueCount(), readBack);
-        return values ? WriteDynamic(item, timestep, cached->Time(), *values) : RVX_E_SYSTEM;
+        return values ? WriteDynamic(item, timestep, cached->Time(), values->Data()) : RVX_E_SYSTEM;
     }
     if (m_state == StateEdit || m_building) {
         // A timestep the file has keeps its values; one beyond its end (written
@@ -453,7 +453,7 @@ int CRVXReader::WriteItemTimestep(int item, int timestep) {
     CRVXBuffer values(info->dataType, info->ValueCount());
     values.Fill(info->deleteValue);
     const double time = m_owner ? m_owner->ReadTimestepValue(timestep) : 0.0;
-    return WriteDynamic(item, timestep, time, values);
+    return WriteDynamic(item, timestep, time, values.Data());
 }
 
 void CRVXReader::PutItemTimestep(int item, int timestep, double time, const void* data) {
@@ -544,13 +544,15 @@ int CRVXReader::WriteStaticItem(int item) {
 
 void CRVXReader::Store(bool isStatic, int item, int timestep, double time, const RVXItemInfo& info,
                        const void* data) {
+    // Written straight into the file, the values are not copied at all.
+    if (!isStatic && WriteThrough(item, timestep, time, data)) return;
     CRVXBuffer values = CRVXBuffer::Unfilled(info.dataType, info.ValueCount());
     if (values.Bytes()) std::memcpy(values.Data(), data, values.Bytes());
     Store(isStatic, item, timestep, time, std::move(values));
 }
 
 void CRVXReader::Store(bool isStatic, int item, int timestep, double time, CRVXBuffer values) {
-    if (!isStatic && WriteThrough(item, timestep, time, values)) return;
+    if (!isStatic && WriteThrough(item, timestep, time, values.Data())) return;
     if (m_tempDir.Path().IsEmpty()) throw CString(m_tempDir.Error());
     const int level = m_marks.Count();
     CString name = CacheFileName(isStatic, item, timestep, level);
@@ -573,7 +575,7 @@ void CRVXReader::Store(bool isStatic, int item, int timestep, double time, CRVXB
     if (!isStatic && m_header) m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
 }
 
-bool CRVXReader::WriteThrough(int item, int timestep, double time, const CRVXBuffer& values) {
+bool CRVXReader::WriteThrough(int item, int timestep, double time, const void* values) {
     if (!m_writeThrough || m_throughFailed || m_marks.Count() > 0 || !m_header) return false;
     // A created file begins with its first timestep.
     if (m_state == StateCreate && !m_file && (timestep != 0 || !BeginFile())) return false;

@@ -161,14 +161,14 @@ private:
     // Writes a timestep straight into the file when no mark exists and the
     // file has the timestep or it is the next one; false when the values
     // are to be cached instead.
-    bool WriteThrough(int item, int timestep, double time, const CRVXBuffer& values);
+    bool WriteThrough(int item, int timestep, double time, const void* values);
     // Starts a created file in the temporary directory, with the cached
     // static items; false when they are not all there or that fails.
     bool BeginFile();
     // Drops the cache entry `name` with its file.
     void Forget(const CString& name);
     // Writes the file position's values from `values` (or delete values).
-    int WriteDynamic(int item, int timestep, double time, const CRVXBuffer& values);
+    int WriteDynamic(int item, int timestep, double time, const void* values);
     // Frees the Strata file without writing anything more.
     void Abandon();
     // Opens `fileName` again and keeps the current header snapshot.

@@ -14,8 +14,13 @@
 #include "spatial/CFEMData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vorn {
 
@@ -27,6 +32,40 @@ const char* const kIllegal3D = "Illegal 3D FEM data file. First item must be of 
 
 // Values of an rvxu item are floats; undefined ones carry the item's undefined value.
 VornVariant FloatValue(const VornVariant& undef) { return VornVariant(static_cast<float>(static_cast<double>(undef))); }
+
+// True when a column's floats are the values a float item takes as they are:
+// every value a float, each undefined one holding `undef` itself (as values
+// set from a float array do). Sixteen states at a time; a float is looked at
+// only where its value is undefined.
+bool FloatsAsStored(const CValueColumn& column, float undef) {
+    const std::uint8_t* states = column.States();
+    const float* floats = column.Floats();
+    if (!states || !floats) return false;
+    constexpr std::uint8_t kUndefFloat = CValueColumn::kFloat | CValueColumn::kUndef;
+    std::uint32_t u;
+    std::memcpy(&u, &undef, sizeof u);
+    const auto holds = [&](std::size_t i) {
+        if (states[i] == CValueColumn::kFloat) return true;
+        std::uint32_t f;
+        std::memcpy(&f, floats + i, sizeof f);
+        return states[i] == kUndefFloat && f == u;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i floatState = _mm_set1_epi8(static_cast<char>(CValueColumn::kFloat));
+    const __m128i undefState = _mm_set1_epi8(static_cast<char>(kUndefFloat));
+    for (; i + 16 <= column.size(); i += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i));
+        const int undefined = _mm_movemask_epi8(_mm_cmpeq_epi8(s, undefState));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, floatState)) | undefined) != 0xFFFF) return false;
+        for (int lanes = undefined; lanes != 0; lanes &= lanes - 1)
+            if (!holds(i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(lanes))))) return false;
+    }
+#endif
+    for (; i < column.size(); ++i)
+        if (!holds(i)) return false;
+    return true;
+}
 
 } // namespace
 
@@ -383,10 +422,13 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     const float undefFloat = static_cast<float>(FloatValue(def->UndefValue()));
     const double undef = static_cast<double>(undefFloat);
     CRVXBuffer values;
+    const float* stored = nullptr;
     mesh->DeriveAll(onNodes);
     const CValueColumn& column = mesh->Column(onNodes);
-    if (m_header->items[static_cast<std::size_t>(item - 1)]->dataType == 1 && !column.IsDouble() &&
-        !column.HasOthers()) {
+    const bool floatItem = m_header->items[static_cast<std::size_t>(item - 1)]->dataType == 1;
+    if (floatItem && !column.IsDouble() && !column.HasOthers() && FloatsAsStored(column, undefFloat)) {
+        stored = column.Floats();
+    } else if (floatItem && !column.IsDouble() && !column.HasOthers()) {
         // Numbers a float array holds go to a float item as they are.
         values = CRVXBuffer::Unfilled(1, count);
         const std::span<float> floats(reinterpret_cast<float*>(values.Data()), static_cast<std::size_t>(count));
@@ -408,7 +450,10 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
     if (heights && !convert(1, "node", mesh->NumNodes(), [&](int i) { return mesh->NodeCoordinate(i).z; }, z))
         return CTWError::Failure();
     const double time = ReadTimestepValue(timestep);
-    m_reader->PutItemTimestepValues(item, timestep, time, std::move(values));
+    if (stored)
+        m_reader->PutItemTimestep(item, timestep, time, stored);
+    else
+        m_reader->PutItemTimestepValues(item, timestep, time, std::move(values));
     if (heights) m_reader->PutItemTimestep(1, timestep, time, z.Data());
     return CTWError::Success();
 }
