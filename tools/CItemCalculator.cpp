@@ -85,6 +85,7 @@ private:
     CString m_in, m_out;
     const CItemCalculator::COptions& m_options;
     const CBridgeFormat* m_format = nullptr;
+    const CBridgeFormat* m_outFormat = nullptr; // m_format, or rvxu for a format that is only read
     CSmartPtr<CTidewell> m_source;
     CSmartPtr<CItemDefinitions> m_items;
     bool m_mesh = false;          // a .mesh file: its one item is rewritten in place
@@ -125,11 +126,9 @@ bool CCalculation::Open(CString& why) {
     const CBridgeRegistry& registry = CBridgeRegistry::Instance();
     m_format = registry.FormatOf(m_in, why);
     if (!m_format) return false;
-    if (registry.ByExtension(m_out) != m_format) {
-        CString extensions;
-        for (const CBridgeFormat::CExtension& ext : m_format->extensions)
-            extensions += (extensions.IsEmpty() ? "" : ", ") + CString(ext.name);
-        why = m_out + ": calc writes its input's format (" + extensions + ")";
+    m_outFormat = &registry.OutputFormat(*m_format);
+    if (registry.ByExtension(m_out) != m_outFormat) {
+        why = m_out + ": calc writes its input's format (" + CBridgeRegistry::Extensions(*m_outFormat) + ")";
         return false;
     }
     m_source = new CTidewell();
@@ -200,7 +199,7 @@ bool CCalculation::MakeTarget(CString& why) {
         return true;
     }
     m_target = new CTidewell();
-    m_bridge = m_format->make(m_target.get());
+    m_bridge = m_outFormat->make(m_target.get());
     ABridge& source = *m_source->Bridge();
     for (const char* option : {"DataType", "FileType", "StatType", "TimeAxisType"}) {
         try {

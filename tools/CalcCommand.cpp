@@ -61,7 +61,7 @@ void AddCalcCommand(CLI::App& app, CommandRun& run) {
         "Ctrl-C stops between timesteps and leaves OUT as it was.");
     auto args = std::make_shared<CCalcArgs>();
     calc->add_option("IN", args->in, "the model file to read")->required();
-    calc->add_option("OUT", args->out, "the file to write, of IN's format")->required();
+    calc->add_option("OUT", args->out, "the file to write, of IN's format (.rvxu for a UGRID .nc file)")->required();
     calc->add_option("--expr", args->options.expression, "the equation, 'NAME = EQUATION' or 'EQUATION'")
         ->type_name("EQUATION")
         ->required();

@@ -20,10 +20,12 @@ struct CConvertArgs {
 } // namespace
 
 void AddConvertCommand(CLI::App& app, CommandRun& run) {
-    CLI::App* convert = app.add_subcommand("convert", "convert between .mesh and .rvxu files");
+    CLI::App* convert = app.add_subcommand("convert", "convert between .mesh and .rvxu files, and from UGRID .nc");
     convert->footer(".mesh to .rvxu: the mesh, and the bathymetry as a node item.\n"
-                    ".rvxu to .mesh: the mesh, and timestep T of item N as the node values (values on\n"
-                    "elements are turned into node values).");
+                    ".rvxu or UGRID .nc to .mesh: the mesh, and timestep T of item N as the node values (values on\n"
+                    "elements are turned into node values).\n"
+                    "UGRID .nc to .rvxu: the mesh, the time axis and every item at every timestep (on elements, node\n"
+                    "values turned into element values, unless all items lie on nodes).");
     auto args = std::make_shared<CConvertArgs>();
     convert->add_option("IN", args->in, "the file to convert")->required();
     convert->add_option("OUT", args->out, "the file to write; its extension selects the format")->required();

@@ -65,11 +65,9 @@ bool Stats(const CStatsArgs& args, CString& why) {
     const CBridgeRegistry& registry = CBridgeRegistry::Instance();
     const CBridgeFormat* format = registry.FormatOf(in, why);
     if (!format) return false;
-    if (registry.ByExtension(out) != format) {
-        CString extensions;
-        for (const CBridgeFormat::CExtension& ext : format->extensions)
-            extensions += (extensions.IsEmpty() ? "" : ", ") + CString(ext.name);
-        why = out + ": stats writes its input's format (" + extensions + ")";
+    const CBridgeFormat& outFormat = registry.OutputFormat(*format);
+    if (registry.ByExtension(out) != &outFormat) {
+        why = out + ": stats writes its input's format (" + CBridgeRegistry::Extensions(outFormat) + ")";
         return false;
     }
     CSmartPtr<CTidewell> source = new CTidewell();
@@ -105,7 +103,7 @@ bool Stats(const CStatsArgs& args, CString& why) {
 
     // OUT: IN's geometry and first date, one timestep.
     CSmartPtr<CTidewell> target = new CTidewell();
-    ABridge* bridge = format->make(target.get());
+    ABridge* bridge = outFormat.make(target.get());
     ABridge& sourceBridge = *source->Bridge();
     for (const char* option : {"DataType", "FileType", "StatType", "TimeAxisType"}) {
         try {
@@ -204,7 +202,7 @@ void AddStatsCommand(CLI::App& app, CommandRun& run) {
         "Ctrl-C stops between timesteps and leaves OUT as it was.");
     auto args = std::make_shared<CStatsArgs>();
     stats->add_option("IN", args->in, "the model file to read")->required();
-    stats->add_option("OUT", args->out, "the file to write, of IN's format")->required();
+    stats->add_option("OUT", args->out, "the file to write, of IN's format (.rvxu for a UGRID .nc file)")->required();
     stats->add_option("--item", args->items, "an item, from 1; may be repeated (default: every item)")
         ->type_name("N")
         ->check(WholeNumber(1));

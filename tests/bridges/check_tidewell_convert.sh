@@ -35,7 +35,7 @@ cmp -s "$dir/expected" "$dir/actual" || { diff "$dir/expected" "$dir/actual" | h
 "$tidewell" convert "$dir/estuary.rvxu" "$dir/x.mesh" --item 2 >"$dir/out" 2>"$dir/err"; status=$?
 [ $status -eq 1 ] && grep -qF "no item 2 at timestep 0" "$dir/err" || fail "missing item: exit $status"
 "$tidewell" convert "$data/estuary.mesh" "$dir/x.mesh" >"$dir/out" 2>"$dir/err"; status=$?
-[ $status -eq 1 ] && grep -qF "only .mesh to .rvxu and .rvxu to .mesh" "$dir/err" || fail "mesh to mesh: exit $status"
+[ $status -eq 1 ] && grep -qF "only .mesh to .rvxu, .rvxu to .mesh and UGRID .nc to .rvxu or .mesh" "$dir/err" || fail "mesh to mesh: exit $status"
 "$tidewell" convert "$dir/estuary.rvxu" "$dir/x.mesh" --layer 1 >"$dir/out" 2>"$dir/err"; status=$?
 [ $status -eq 2 ] || fail "unknown option: exit $status"
 # A bad option value is named with what was given, on one line before the usage.

@@ -155,6 +155,17 @@ const CBridgeFormat* CBridgeRegistry::Check(const CBridgeFormat& format, const C
     return nullptr;
 }
 
+const CBridgeFormat& CBridgeRegistry::OutputFormat(const CBridgeFormat& format) const {
+    return format.Can(CBridgeFormat::CanCreate) ? format : *ByName("rvxu");
+}
+
+CString CBridgeRegistry::Extensions(const CBridgeFormat& format) {
+    CString extensions;
+    for (const CBridgeFormat::CExtension& ext : format.extensions)
+        extensions += (extensions.IsEmpty() ? "" : ", ") + CString(ext.name);
+    return extensions;
+}
+
 bool CBridgeRegistry::Open(const CBridgeFormat& format, CTidewell& manager, const CString& path, CString& why) {
     ABridge* bridge = format.make(&manager);
     CString thrown;

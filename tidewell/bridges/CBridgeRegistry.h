@@ -63,6 +63,12 @@ public:
     // the content is another format's.
     const CBridgeFormat* Check(const CBridgeFormat& format, const CString& path, CString& why) const;
 
+    // The format of a file made from one of `format` (results computed from
+    // it): the format itself, or rvxu for a format that is only read.
+    const CBridgeFormat& OutputFormat(const CBridgeFormat& format) const;
+    // The format's extensions (".rvx0, .rvx1, ...") for messages.
+    static CString Extensions(const CBridgeFormat& format);
+
     // Makes the bridge of `format` for `manager` and opens `path`; false with
     // the one-line reason (naming the file) in `why`.
     static bool Open(const CBridgeFormat& format, CTidewell& manager, const CString& path, CString& why);

@@ -33,8 +33,10 @@ CSmartPtr<CTidewell> OpenAs(const char* format, const CString& path, CString& wh
 } // namespace
 
 bool CFileConverter::CanConvert(const char* from, const char* to) {
+    const bool foreign = std::strcmp(from, "ugrid") == 0;
     return (std::strcmp(from, "mesh") == 0 && std::strcmp(to, "rvxu") == 0) ||
-           (std::strcmp(from, "rvxu") == 0 && std::strcmp(to, "mesh") == 0);
+           ((std::strcmp(from, "rvxu") == 0 || foreign) && std::strcmp(to, "mesh") == 0) ||
+           (foreign && std::strcmp(to, "rvxu") == 0);
 }
 
 bool CFileConverter::Convert(const CString& in, const CString& out, const COptions& options, CString& why) {
@@ -43,13 +45,17 @@ bool CFileConverter::Convert(const CString& in, const CString& out, const COptio
     if (!from) return false;
     const CBridgeFormat* to = registry.ByExtension(out);
     if (!to || !CanConvert(from->name, to->name)) {
-        why = in + " to " + out + ": only .mesh to .rvxu and .rvxu to .mesh";
+        why = in + " to " + out + ": only .mesh to .rvxu, .rvxu to .mesh and UGRID .nc to .rvxu or .mesh";
         return false;
     }
     bool converted = false;
     CString thrown;
-    if (!RunCatching([&] { converted = Is(from, "mesh") ? MeshToRvxu(in, out, why) : RvxuToMesh(in, out, options, why); },
-                     thrown))
+    const auto convert = [&] {
+        if (Is(from, "mesh")) return MeshToRvxu(in, out, why);
+        if (Is(to, "rvxu")) return ToRvxu(from->name, in, out, why);
+        return ToMesh(from->name, in, out, options, why);
+    };
+    if (!RunCatching([&] { converted = convert(); }, thrown))
         why = MessageAbout(in, thrown);
     return converted;
 }
@@ -89,8 +95,66 @@ bool CFileConverter::MeshToRvxu(const CString& in, const CString& out, CString& 
     return true;
 }
 
-bool CFileConverter::RvxuToMesh(const CString& in, const CString& out, const COptions& options, CString& why) {
-    CSmartPtr<CTidewell> source = OpenAs("rvxu", in, why);
+bool CFileConverter::ToRvxu(const char* format, const CString& in, const CString& out, CString& why) {
+    CSmartPtr<CTidewell> source = OpenAs(format, in, why);
+    if (!source) return false;
+    ABridge& from = *source->Bridge();
+    CSmartPtr<CItemDefinitions> items = source->ItemDefs();
+    const CTemporalDef& axis = *source->DefaultTemporalDef();
+
+    // One carrier for all items, as rvxu files keep them: nodes when every
+    // item lies on nodes, else elements (node values become element values).
+    bool nodes = items->Count() > 0;
+    for (int i = 0; i < items->Count(); ++i) nodes &= (*items)[i]->DataCarrier() == EDataCarrier::Nodes;
+    CSmartPtr<CTidewell> target = new CTidewell();
+    CRvxuBridge* bridge = new CRvxuBridge(target.get()); // the manager owns it
+    target->FileDef()->Title(source->FileDef()->Title());
+    target->FileDef()->Description(CString("converted from ") + std::filesystem::path(in.str()).filename().string());
+    target->DefaultTemporalDef(source->DefaultTemporalDef());
+    target->DefaultSpatialDef(source->DefaultSpatialDef());
+    CSmartPtr<CItemDefinitions> defs = new CItemDefinitions();
+    for (int i = 0; i < items->Count(); ++i) {
+        CSmartPtr<CItemDef> def = new CItemDef(*(*items)[i], target.get());
+        def->DataCarrier(nodes ? EDataCarrier::Nodes : EDataCarrier::Elements);
+        defs->Add(def);
+    }
+    target->ItemDefs(defs);
+    bridge->SetOption("DataType", nodes ? 2002 : 2001);
+    const auto fail = [&](const CString& what) {
+        why = out + ": " + what + (bridge->LastError().IsEmpty() ? CString() : ": " + bridge->LastError());
+        return false;
+    };
+    CSmartPtr<AData> bathymetry;
+    if (!from.ReadBathymetry(&bathymetry).IsSuccess() || !bathymetry) {
+        why = in + ": cannot read the mesh";
+        return false;
+    }
+    if (!bridge->Create().IsSuccess()) return fail("cannot create");
+    if (!bridge->WriteBathymetry(bathymetry).IsSuccess()) return fail("cannot write the mesh");
+    for (int t = 0; t < axis.count; ++t) {
+        if ((axis.kind == CTemporalDef::NonEquidistantRelative || axis.kind == CTemporalDef::NonEquidistantCalendar) &&
+            !bridge->WriteTimestepValue(t, from.ReadTimestepValue(t)).IsSuccess())
+            return fail("cannot write the time axis");
+        for (int i = 1; i <= items->Count(); ++i) {
+            CSmartPtr<AData> data;
+            if (!from.ReadItemTimestep(i, t, &data).IsSuccess() || !data) {
+                why = from.LastError().IsEmpty()
+                          ? CString::Formatted("%s: cannot read item %d at timestep %d", in.GetString(), i, t)
+                          : from.LastError();
+                return false;
+            }
+            if (!bridge->WriteItemTimestep(i, t, data).IsSuccess())
+                return fail(CString::Formatted("cannot write item %d at timestep %d", i, t));
+        }
+    }
+    if (!bridge->Save(out).IsSuccess()) return fail("cannot save");
+    bridge->Close();
+    return true;
+}
+
+bool CFileConverter::ToMesh(const char* format, const CString& in, const CString& out, const COptions& options,
+                            CString& why) {
+    CSmartPtr<CTidewell> source = OpenAs(format, in, why);
     if (!source) return false;
     const int item = options.item, timestep = options.timestep;
     CSmartPtr<CItemDefinitions> items = source->ItemDefs();

@@ -1,8 +1,10 @@
 // CFileConverter: turns one model file into another of another format, for
 // the command and every other front end. Today: a .mesh file's mesh and
-// bathymetry into an rvxu file with one node item, and an rvxu file's mesh
-// with one item's timestep into a .mesh file (element values become node
-// values). The output is put in place whole or not at all.
+// bathymetry into an rvxu file with one node item; an rvxu or UGRID file's
+// mesh with one item's timestep into a .mesh file (element values become
+// node values); a UGRID file whole into an rvxu file (on elements unless
+// every item lies on nodes: node values then become element values). The
+// output is put in place whole or not at all.
 #pragma once
 
 #include "runtime/CString.h"
@@ -27,7 +29,11 @@ public:
 
 private:
     static bool MeshToRvxu(const CString& in, const CString& out, CString& why);
-    static bool RvxuToMesh(const CString& in, const CString& out, const COptions& options, CString& why);
+    // Every item at every timestep of a file of `format`.
+    static bool ToRvxu(const char* format, const CString& in, const CString& out, CString& why);
+    // One item's timestep of a file of `format`.
+    static bool ToMesh(const char* format, const CString& in, const CString& out, const COptions& options,
+                       CString& why);
 };
 
 } // namespace Vorn

@@ -22,7 +22,10 @@ CUgridBridge::~CUgridBridge() = default;
 
 bool CUgridBridge::Identify(const CString& path) { return CUgridReader::Identify(path); }
 
-void CUgridBridge::SetupOptions() { DeclareOption("Mesh", ""); }
+void CUgridBridge::SetupOptions() {
+    DeclareOption("Mesh", "");
+    DeclareOption("DataType", 2001);
+}
 
 CTWError CUgridBridge::Fail(CString why) {
     m_lastError = std::move(why);
@@ -42,6 +45,9 @@ CTWError CUgridBridge::Open(CString fileName) {
     CString why;
     if (!m_reader->Open(fileName, GetOption("Mesh").ToString().str(), why)) return Fail(why);
     FileName(fileName);
+    bool nodes = !m_reader->Variables().empty();
+    for (const CUgridReader::CVariable& v : m_reader->Variables()) nodes &= v.onNodes;
+    SetOption("DataType", nodes ? 2002 : 2001);
     m_notes.clear();
     for (const CUgridReader::CSkipped& s : m_reader->Skipped())
         m_notes.push_back(CString("variable '") + s.variable.c_str() + "': " + s.reason.c_str());

@@ -21,8 +21,10 @@ class CUgridReader;
 
 class TIDEWELL_EXPORT CUgridBridge : public ABridge {
 public:
-    // Becomes `manager`'s bridge at once (see ABridge); option "Mesh" (text,
-    // empty: the first two-dimensional mesh topology).
+    // Becomes `manager`'s bridge at once (see ABridge); options "Mesh" (text,
+    // empty: the first two-dimensional mesh topology) and, set by Open,
+    // "DataType": where the items lie as an rvxu file would keep them (2002
+    // when all lie on nodes, else 2001), for files made from this one.
     explicit CUgridBridge(CTidewell* manager);
     ~CUgridBridge() override;
 
