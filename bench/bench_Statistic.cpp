@@ -183,7 +183,7 @@ void BM_Read(benchmark::State& state) {
 void Modes(benchmark::internal::Benchmark* b) {
     for (int which : {1, 4, 8, 15})
         for (int mode : {0, 1, 2})
-            for (int group : {1, 2, 4}) b->Args({which, mode, group});
+            for (int group : {1, 2, 4, 8, 16}) b->Args({which, mode, group});
 }
 
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -55,10 +55,11 @@ public:
     const CString& LastError() const { return m_lastError; }
 
     // How the work is shared out: the threads that combine the values (0: as
-    // many as OpenMP offers); the timesteps read before they are combined in
-    // one pass (0: chosen by the statistics asked for); and whether the next
-    // group of timesteps is read while the last one is combined (then the
-    // combining runs on one thread).
+    // many as OpenMP offers; by default one, which measured fastest on a
+    // shared machine); the timesteps read before they are combined in one
+    // pass (0, the default: one, or four when the standard deviation is
+    // asked for); and whether the next group of timesteps is read while the
+    // last one is combined (then the combining runs on one thread).
     void Parallelism(int threads, bool readAhead, int group = 0) {
         m_threads = threads;
         m_readAhead = readAhead;
@@ -75,7 +76,7 @@ private:
     IProgressGUI* m_progress = nullptr;
     bool m_cancelled = false;
     CString m_lastError;
-    int m_threads = 0;
+    int m_threads = 1;
     bool m_readAhead = false;
     int m_group = 0;
 };

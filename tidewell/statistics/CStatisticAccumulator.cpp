@@ -1,8 +1,10 @@
 #include "statistics/CStatisticAccumulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Vorn {
 
@@ -12,19 +14,39 @@ namespace {
 // timesteps and each statistic's loop run over it.
 constexpr std::size_t kBlock = 8192;
 
-template <typename M, typename V> void Extremes(M* extreme, const V* values, std::size_t from, std::size_t to,
-                                                const auto& undefined, bool minimum) {
-    if (minimum) {
+// Selections written as bit masks (take = 0 or 1), which the compiler
+// vectorises where it leaves a conditional expression as a branch.
+template <typename T> T Picked(std::uint32_t take, T a, T b) {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const Bits mask = Bits{0} - Bits{take};
+    return std::bit_cast<T>((std::bit_cast<Bits>(a) & mask) | (std::bit_cast<Bits>(b) & ~mask));
+}
+
+// The extremes of the defined values so far (NaN while none), value i of the
+// block being values[i], defined where keep[i] is 1. Minimum and maximum in
+// one loop when both are kept.
+template <typename M, typename V>
+void Extremes(M* minimum, M* maximum, const V* values, const std::uint32_t* keep, std::size_t n) {
+    const auto lower = [](M v, M m) { return static_cast<std::uint32_t>(v < m) | static_cast<std::uint32_t>(m != m); };
+    const auto higher = [](M v, M m) { return static_cast<std::uint32_t>(v > m) | static_cast<std::uint32_t>(m != m); };
+    if (minimum && maximum) {
 #pragma omp simd
-        for (std::size_t i = from; i < to; ++i) {
-            const M v = static_cast<M>(values[i]), m = extreme[i];
-            extreme[i] = !undefined(i) && (v < m || m != m) ? v : m;
+        for (std::size_t i = 0; i < n; ++i) {
+            const M v = static_cast<M>(values[i]), lo = minimum[i], hi = maximum[i];
+            minimum[i] = Picked(keep[i] & lower(v, lo), v, lo);
+            maximum[i] = Picked(keep[i] & higher(v, hi), v, hi);
         }
-    } else {
+    } else if (minimum) {
 #pragma omp simd
-        for (std::size_t i = from; i < to; ++i) {
-            const M v = static_cast<M>(values[i]), m = extreme[i];
-            extreme[i] = !undefined(i) && (v > m || m != m) ? v : m;
+        for (std::size_t i = 0; i < n; ++i) {
+            const M v = static_cast<M>(values[i]), lo = minimum[i];
+            minimum[i] = Picked(keep[i] & lower(v, lo), v, lo);
+        }
+    } else if (maximum) {
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i) {
+            const M v = static_cast<M>(values[i]), hi = maximum[i];
+            maximum[i] = Picked(keep[i] & higher(v, hi), v, hi);
         }
     }
 }
@@ -57,54 +79,64 @@ void CStatisticAccumulator::PromoteExtremes() {
     }
 }
 
-template <typename V, typename Undefined>
-void CStatisticAccumulator::Combine(const V* values, std::size_t from, std::size_t to, Undefined undefined) {
-    if (!m_minF.empty()) Extremes(m_minF.data(), values, from, to, undefined, true);
-    if (!m_minD.empty()) Extremes(m_minD.data(), values, from, to, undefined, true);
-    if (!m_maxF.empty()) Extremes(m_maxF.data(), values, from, to, undefined, false);
-    if (!m_maxD.empty()) Extremes(m_maxD.data(), values, from, to, undefined, false);
+template <typename V>
+void CStatisticAccumulator::Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n) {
+    values += from;
+    if (!m_minF.empty() || !m_maxF.empty())
+        Extremes(m_minF.empty() ? nullptr : m_minF.data() + from, m_maxF.empty() ? nullptr : m_maxF.data() + from,
+                 values, keep, n);
+    if (!m_minD.empty() || !m_maxD.empty())
+        Extremes(m_minD.empty() ? nullptr : m_minD.data() + from, m_maxD.empty() ? nullptr : m_maxD.data() + from,
+                 values, keep, n);
     if (m_count.empty()) return;
-    std::uint32_t* count = m_count.data();
-    double* sum = m_sum.data();
+    std::uint32_t* count = m_count.data() + from;
+    double* sum = m_sum.data() + from;
     if (m_shift.empty()) {
 #pragma omp simd
-        for (std::size_t i = from; i < to; ++i) {
-            const bool defined = !undefined(i);
-            sum[i] += defined ? static_cast<double>(values[i]) : 0.0;
-            count[i] += defined ? 1u : 0u;
+        for (std::size_t i = 0; i < n; ++i) {
+            sum[i] += Picked(keep[i], static_cast<double>(values[i]), 0.0);
+            count[i] += keep[i];
         }
         return;
     }
-    float* shift = m_shift.data();
-    double* squares = m_squares.data();
+    float* shift = m_shift.data() + from;
+    double* squares = m_squares.data() + from;
 #pragma omp simd
-    for (std::size_t i = from; i < to; ++i) {
-        const bool defined = !undefined(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const V v = values[i];
         const std::uint32_t c = count[i];
-        const float k = c == 0 && defined ? static_cast<float>(values[i]) : shift[i];
-        const double d = defined ? static_cast<double>(values[i]) - static_cast<double>(k) : 0.0;
+        const float k = Picked(static_cast<std::uint32_t>(c == 0) & keep[i], static_cast<float>(v), shift[i]);
+        const double d = Picked(keep[i], static_cast<double>(v) - static_cast<double>(k), 0.0);
         shift[i] = k;
         sum[i] += d;
         squares[i] += d * d;
-        count[i] = c + (defined ? 1u : 0u);
+        count[i] = c + keep[i];
     }
 }
 
-void CStatisticAccumulator::CombineStep(const CStep& step, std::size_t from, std::size_t to) {
+// Compiled twice, for AVX2 and for any x86-64; the loader picks the one the
+// processor runs.
+__attribute__((target_clones("avx2", "default"))) void CStatisticAccumulator::CombineStep(const CStep& step,
+                                                                                       std::size_t from,
+                                                                                       std::size_t to) {
     to = std::min(to, step.n);
     if (from >= to) return;
-    const std::uint8_t* marks = step.marks;
-    const std::uint8_t mark = step.mark;
-    const auto marked = [marks, mark](std::size_t i) { return (marks[i] & mark) != 0; };
-    if (step.doubles) {
-        Combine(step.doubles, from, to, marked);
-    } else if (marks) {
-        Combine(step.floats, from, to, marked);
+    const std::size_t n = to - from;
+    // Which values are defined, once for all the statistics' loops.
+    std::uint32_t keep[kBlock];
+    if (step.marks) {
+        const std::uint8_t* marks = step.marks + from;
+        const std::uint8_t mark = step.mark;
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i) keep[i] = (marks[i] & mark) == 0;
     } else {
-        const float* values = step.floats;
+        const float* values = step.floats + from;
         const float undef = step.undef;
-        Combine(values, from, to, [values, undef](std::size_t i) { return values[i] == undef; });
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i) keep[i] = values[i] != undef;
     }
+    if (step.doubles) Combine(step.doubles, keep, from, n);
+    else Combine(step.floats, keep, from, n);
 }
 
 void CStatisticAccumulator::Add(const CStep* steps, std::size_t count) {

@@ -59,8 +59,8 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    template <typename V, typename Undefined>
-    void Combine(const V* values, std::size_t from, std::size_t to, Undefined undefined);
+    // Values from..from+n of one timestep, defined where keep[i - from] is 1.
+    template <typename V> void Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n);
     void CombineStep(const CStep& step, std::size_t from, std::size_t to);
     void PromoteExtremes();
 
