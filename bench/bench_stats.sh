@@ -12,15 +12,15 @@ build=${1:-build/release}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 file=$dir/bench.rvxu
-TW_BENCH_RVXU=$file "$build/bench/bench_RvxuBridge" --benchmark_filter=BM_Operators >/dev/null
+TW_BENCH_RVXU=$file "$build/bench/bench_RvxuBridge" --benchmark_filter=BM_Operators >/dev/null 2>&1
 have_ncra=0
 command -v ncra >/dev/null && have_ncra=1
 
 best() { # "wall cpu": the best of three runs of a command
   local wall=999999 cpu=999999 w c
   for _ in 1 2 3; do
-    read -r w c < <( { /usr/bin/time -f '%e %U %S' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 |
-      awk '{ print $1, $2 + $3 }')
+    /usr/bin/time -o "$dir/time" -f '%e %U %S' "$@" >/dev/null 2>&1
+    read -r w c < <(awk '{ print $1, $2 + $3 }' "$dir/time")
     wall=$(echo "if ($w < $wall) $w else $wall" | bc -l)
     cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc -l)
   done
