@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <unordered_map>
 
@@ -235,18 +236,13 @@ void CRVXUReader::StoreBathymetry(AData* data) {
 
     std::size_t references = 0;
     for (int e = 0; e < elementCount; ++e) references += fem->ElementNodes(e).size();
-    std::vector<int> nodeIds;
-    nodeIds.reserve(references);
-    for (int e = 0; e < elementCount; ++e)
-        for (int n : fem->ElementNodes(e)) {
-            if (n < 0 || n >= nodeCount) throw "the mesh names a node that it does not have";
-            nodeIds.push_back(fem->NodeId(n));
-        }
+    if (references > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw "the mesh has more element nodes than a file can hold";
 
     // Each static in the element type and count the file gives it.
     const int sizes[StaticCount] = {nodeCount,    nodeCount,    nodeCount,    nodeCount,
                                     nodeCount,    elementCount, elementCount, elementCount,
-                                    static_cast<int>(nodeIds.size())};
+                                    static_cast<int>(references)};
     std::vector<CSmartPtr<RVXItemInfo>>& statics = StaticItems();
     CRVXBuffer buffers[StaticCount];
     for (int i = 0; i < StaticCount; ++i) {
@@ -256,15 +252,38 @@ void CRVXUReader::StoreBathymetry(AData* data) {
         buffers[i] = CRVXBuffer::Unfilled(info.dataType, sizes[i]);
     }
     FillBuffer<int>(buffers[NodeId - 1], [&](int n) { return fem->NodeId(n); });
-    FillBuffer<double>(buffers[NodeX - 1], [&](int n) { return fem->NodeCoordinate(n).x; });
-    FillBuffer<double>(buffers[NodeY - 1], [&](int n) { return fem->NodeCoordinate(n).y; });
-    FillBuffer<double>(buffers[NodeZ - 1], [&](int n) { return fem->NodeCoordinate(n).z; });
+    {
+        // One look at each node for its three coordinates.
+        CRVXBuffer* axes[3] = {&buffers[NodeX - 1], &buffers[NodeY - 1], &buffers[NodeZ - 1]};
+        double* doubles[3];
+        for (int d = 0; d < 3; ++d)
+            doubles[d] = axes[d]->DataType() == 2 ? reinterpret_cast<double*>(axes[d]->Data()) : nullptr;
+        for (int n = 0; n < nodeCount; ++n) {
+            const CCoordinate c = fem->NodeCoordinate(n);
+            const double xyz[3] = {c.x, c.y, c.z};
+            for (int d = 0; d < 3; ++d) {
+                if (doubles[d]) doubles[d][n] = xyz[d];
+                else axes[d]->Set(n, xyz[d]);
+            }
+        }
+    }
     FillBuffer<int>(buffers[NodeCode - 1], [&](int n) { return fem->NodeCode(n); });
     FillBuffer<int>(buffers[ElementId - 1], [&](int e) { return fem->ElementId(e); });
     FillBuffer<int>(buffers[ElementCode - 1], [&](int e) { return fem->ElementCode(e); });
     FillBuffer<int>(buffers[ElementNodeCount - 1],
                     [&](int e) { return static_cast<int>(fem->ElementNodes(e).size()); });
-    FillBuffer<int>(buffers[ElementNodes - 1], [&](int i) { return nodeIds[static_cast<std::size_t>(i)]; });
+    {
+        // The ids of every element's nodes, element after element.
+        CRVXBuffer& ids = buffers[ElementNodes - 1];
+        int* direct = ids.DataType() == 4 ? reinterpret_cast<int*>(ids.Data()) : nullptr;
+        int at = 0;
+        for (int e = 0; e < elementCount; ++e)
+            for (int n : fem->ElementNodes(e)) {
+                if (n < 0 || n >= nodeCount) throw "the mesh names a node that it does not have";
+                if (direct) direct[at++] = fem->NodeId(n);
+                else ids.Set(at++, fem->NodeId(n));
+            }
+    }
     for (int i = 0; i < StaticCount; ++i) StoreStaticValues(i + 1, std::move(buffers[i]));
 }
 
