@@ -11,7 +11,9 @@
 // Once built, the tree is packed for searching, in a form that reads few
 // cache lines per search:
 // - a flat grid of the tree's cells at one depth takes a search straight to
-//   the leaf (or the small subtree) under the point;
+//   the leaf (or the small subtree) under the point; a cell that is a leaf
+//   of up to sixteen elements keeps them in a place of its own, fetched
+//   while the cell is read;
 // - a leaf of more than kPackedLeaf elements is split further where that
 //   separates its elements, by the tree's own rules, so that a search tests
 //   few rectangles;
@@ -77,7 +79,8 @@ private:
     };
     // Sixteen elements of a packed leaf, in insertion order, in two cache
     // lines: the steps of their rectangles' bounds, and their faces. A place
-    // without an element has its maximum x below every step. A bound v of a
+    // without an element has its maximum x below every step. The first
+    // blocks are the grid cells' own places. A bound v of a
     // leaf whose lower left corner is (x0, y0) at depth d (0 the root) is
     // step Step(v - x0, m_stepScaleX[d]) in x.
     struct alignas(64) Block {
