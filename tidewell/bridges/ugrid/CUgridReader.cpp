@@ -414,24 +414,31 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         if (!dims.empty()) m_edgeDim = dims[0];
     }
 
-    std::vector<CNodeDescription> nodes(m_nodes);
+    // Nodes from x and y in one pass; each coordinate must be finite.
+    std::vector<CNodeDescription> nodes;
     {
-        std::vector<double> x(m_nodes), y(m_nodes);
-        for (const auto& [var, name, out] :
-             {std::tuple{xVar, &topology.x, x.data()}, std::tuple{yVar, &topology.y, y.data()}})
-            if (const int status = m_nodes ? nc_get_var_double(m_nc, var, out) : NC_NOERR; status != NC_NOERR) {
+        std::vector<double> xs(m_nodes), ys(m_nodes);
+        for (const auto& [var, name, column] : {std::tuple{xVar, &topology.x, &xs}, std::tuple{yVar, &topology.y, &ys}}) {
+            if (const int status = m_nodes ? nc_get_var_double(m_nc, var, column->data()) : NC_NOERR; status != NC_NOERR) {
                 why = About("node coordinate variable '" + *name + "' cannot be read: " + nc_strerror(status));
                 return false;
             }
-        for (std::size_t n = 0; n < m_nodes; ++n) {
-            if (!std::isfinite(x[n]) || !std::isfinite(y[n])) {
-                why = About(CString::Formatted("node %zu has no finite coordinates in '%s' and '%s'", n + 1,
-                                               topology.x.c_str(), topology.y.c_str())
-                                .str());
-                return false;
-            }
-            nodes[n] = CNodeDescription{static_cast<int>(n) + 1, 0, x[n], y[n], 0.0};
+            // Finite when the sum of the values times zero is: NaN and infinity stay.
+            double sum = 0.0;
+            const double* c = column->data();
+#pragma omp simd reduction(+ : sum)
+            for (std::size_t n = 0; n < m_nodes; ++n) sum += c[n] * 0.0;
+            for (std::size_t n = 0; sum != 0.0 && n < m_nodes; ++n)
+                if (!std::isfinite(c[n])) {
+                    why = About(CString::Formatted("node coordinate variable '%s' has %g at node %zu, not a coordinate",
+                                                   name->c_str(), c[n], n + 1)
+                                    .str());
+                    return false;
+                }
         }
+        nodes.reserve(m_nodes);
+        for (std::size_t n = 0; n < m_nodes; ++n)
+            nodes.push_back(CNodeDescription{static_cast<int>(n) + 1, 0, xs[n], ys[n], 0.0});
     }
 
     double start = 0, fill = NC_FILL_INT;
@@ -443,8 +450,12 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         return false;
     }
     const bool hasFill = NumberAttribute(m_nc, conn, "_FillValue", fill);
-    std::vector<int> table(m_faces * corners);
-    if (const int status = table.empty() ? NC_NOERR : nc_get_var_int(m_nc, conn, table.data()); status != NC_NOERR) {
+    // Faces by corners are read straight into the element-to-node list and
+    // compacted there (fill values dropped); corners by faces through a copy.
+    std::vector<int> values(m_faces * corners), table;
+    std::vector<int>& read = faceMajor ? values : table;
+    if (!faceMajor) table.resize(values.size());
+    if (const int status = read.empty() ? NC_NOERR : nc_get_var_int(m_nc, conn, read.data()); status != NC_NOERR) {
         why = About("face_node_connectivity '" + topology.faceNodes + "' cannot be read as node numbers: " +
                     nc_strerror(status));
         return false;
@@ -455,17 +466,41 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
     std::vector<int> offsets;
     offsets.reserve(m_faces + 1);
     offsets.push_back(0);
-    std::vector<int> values;
-    values.reserve(m_faces * std::min<std::size_t>(corners, 4));
     const auto bad = [&](std::size_t f, const std::string& what) {
         why = About(CString::Formatted("face_node_connectivity '%s': face %zu %s", topology.faceNodes.c_str(), f + 1,
                                        what.c_str())
                         .str());
         return false;
     };
+    // Faces of one kind without fill values, the usual case: every entry a
+    // node, checked in one pass that the compiler vectorizes.
+    if (faceMajor && (corners == 3 || corners == 4)) {
+        const int shift = static_cast<int>(first);
+        int lowest = INT_MAX, highest = INT_MIN;
+        const int* v = values.data();
+        const std::size_t n = values.size();
+#pragma omp simd reduction(min : lowest) reduction(max : highest)
+        for (std::size_t i = 0; i < n; ++i) {
+            const int x = v[i];
+            lowest = x < lowest ? x : lowest;
+            highest = x > highest ? x : highest;
+        }
+        if (n == 0 || (lowest >= shift && static_cast<long long>(highest) - shift < static_cast<long long>(m_nodes))) {
+            if (shift != 0)
+                for (int& value : values) value -= shift;
+            offsets.resize(m_faces + 1);
+            for (std::size_t f = 0; f <= m_faces; ++f) offsets[f] = static_cast<int>(f * corners);
+            std::vector<int> codes(m_faces, 21);
+            m_mesh = new CFEMInfo(std::move(nodes), std::move(codes), CIndexLists(std::move(offsets), std::move(values)), 0);
+            return true;
+        }
+    }
+    const int* source = read.data();
     const std::size_t faceStride = faceMajor ? corners : 1, cornerStride = faceMajor ? 1 : m_faces;
+    const auto limit = static_cast<long long>(m_nodes);
+    std::size_t next = 0; // where the next corner goes in `values`; never past where it is read
     for (std::size_t f = 0; f < m_faces; ++f) {
-        const int* row = table.data() + f * faceStride;
+        const int* row = source + f * faceStride;
         std::size_t k = 0;
         bool ended = false;
         for (std::size_t c = 0; c < corners; ++c) {
@@ -476,16 +511,17 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
             }
             if (ended) return bad(f, "has a corner after a fill value");
             const long long node = raw - first;
-            if (node < 0 || node >= static_cast<long long>(m_nodes))
+            if (node < 0 || node >= limit)
                 return bad(f, CString::Formatted("names node %lld, not a node of the mesh (start_index %lld)", raw, first).str());
             if (k == 4) return bad(f, "has more than 4 corners; meshes of triangles and quadrangles only");
-            values.push_back(static_cast<int>(node));
+            values[next++] = static_cast<int>(node);
             ++k;
         }
         if (k < 3) return bad(f, CString::Counted(static_cast<int>(k), "corner").str() + ", fewer than a triangle's");
-        offsets.push_back(static_cast<int>(values.size()));
+        offsets.push_back(static_cast<int>(next));
     }
     std::vector<int>().swap(table);
+    values.resize(next);
     // Every element is a surface triangle or quadrangle (code 21, as mesh files write).
     std::vector<int> codes(m_faces, 21);
     m_mesh = new CFEMInfo(std::move(nodes), std::move(codes), CIndexLists(std::move(offsets), std::move(values)), 0);
