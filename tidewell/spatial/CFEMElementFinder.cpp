@@ -210,6 +210,8 @@ void CFEMElementFinder::Pack(const _Tree& tree, const CFEMData& data) {
     // Faces get their places as the packed leaves, in the grid's order,
     // first hold their elements.
     std::vector<int> faceOf(static_cast<std::size_t>((data.NumElements() + m_step - 1) / m_step), -1);
+    m_faces.reserve(faceOf.size());
+    m_faceElements.reserve(faceOf.size());
     auto face = [&](int element) {
         int& f = faceOf[static_cast<std::size_t>(element / m_step)];
         if (f >= 0) return f;
