@@ -2,6 +2,7 @@
 // mesh data.
 #include "MeshFixture.h"
 #include "foundation/CMathException.h"
+#include "foundation/MathFunctions.h"
 #include "model/CRegularGridInfo.h"
 #include "spatial/CGridData.h"
 
@@ -447,8 +448,8 @@ void ExpectVariantRules(const Mesh& m, const std::vector<VornVariant>& left, con
                 const VornVariant& kept = CValueColumn::Differs(values[i], want) ? want : values[i];
                 ExpectSame(value, kept);
                 // A result equal to the value keeps it, down to the sign of a zero.
-                if (value.Type() == VornVariant::TypeFloat) {
-                    EXPECT_EQ(std::signbit(float(value)), std::signbit(float(kept)));
+                if (value.Type() == VornVariant::TypeFloat || value.Type() == VornVariant::TypeDouble) {
+                    EXPECT_EQ(std::signbit(double(value)), std::signbit(double(kept)));
                 }
             }
             // The operand keeps its values.
@@ -603,4 +604,112 @@ TEST(DataArithmetic, APlainValueDividedByDataDividesValueByValue) {
     EXPECT_EQ(got[0], -99.0);
     EXPECT_EQ(got[1], 6.0);
     EXPECT_EQ(got[4], 1.5);
+}
+
+TEST(DataArithmetic, DoubleColumnsFollowTheVariantRulesInBlocks) {
+    // Numbers of every type in a double array, as the square of a float item
+    // leaves them, over more values than one block: defined doubles go
+    // through the vector loops, floats, ints, zeros and undefined values one
+    // by one; the right column in a float and in a double array.
+    std::vector<double> lines(21);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    std::vector<VornVariant> left;
+    for (int i = 0; i < 601; ++i) {
+        const VornVariant v = i % 13 == 0   ? VornVariant(static_cast<float>(i % 3))
+                              : i % 29 == 0 ? VornVariant(i % 5)
+                              : i % 31 == 0 ? VornVariant(-0.0)
+                                            : VornVariant(0.1 * (i % 17) - 0.5);
+        left.push_back(i % 97 == 0 ? Undefined(v) : v);
+    }
+    ExpectVariantRules(m, left, {VornVariant(2.0), VornVariant(0.0), VornVariant(3), VornVariant(1.5f),
+                                 Undefined(VornVariant(3.0)), VornVariant(-0.25)});
+    ExpectVariantRules(m, left, {VornVariant(0.1), VornVariant(-2.0), VornVariant(0), VornVariant(4.0f)});
+}
+
+TEST(DataArithmetic, LibraryMathFunctionsMapEveryValueAsMathDoes) {
+    // The library's own functions run as vector loops over float and double
+    // arrays, into a new object and in place on a temporary: each value as
+    // Math maps it one by one (a result equal to the value keeps the value).
+    std::vector<double> lines(21);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    const CSmartPtr<CSpatialDef> mesh =
+        MakeData(m, Elements, std::vector<VornVariant>(m.elements.size(), VornVariant(0.0f)))->SpatialDef();
+    const auto make = [&](const std::vector<VornVariant>& values) {
+        CSmartPtr<CFEMData> data = new CFEMData(Elements, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), mesh);
+        for (std::size_t i = 0; i < values.size(); ++i) data->SetElementValue(static_cast<int>(i), values[i]);
+        return data;
+    };
+    const struct {
+        const char* name;
+        double (*fn)(double);
+        double arg;
+        bool negatives;
+    } functions[] = {{"sqrt", math::Sqrt, 0, false}, {"abs", math::Abs, 0, true},   {"floor", math::Floor, 0, true},
+                     {"ceil", math::Ceil, 0, true},  {"square", nullptr, 2.0, true}, {"cube", nullptr, 3.0, true}};
+    for (const bool doubles : {false, true}) {
+        for (const auto& f : functions) {
+            SCOPED_TRACE(testing::Message() << f.name << (doubles ? " of doubles" : " of floats"));
+            std::vector<VornVariant> values;
+            // Zeros, ints and undefined values in the first blocks only, so
+            // that the later ones hold plain numbers.
+            for (int i = 0; i < static_cast<int>(m.elements.size()); ++i) {
+                const float x = 0.25f * static_cast<float>(i % 13) + (f.negatives ? -1.625f : 0.375f);
+                const VornVariant v = i % 7 == 0 && i < 300    ? VornVariant(0.0f)
+                                      : i % 11 == 0 && i < 300 ? VornVariant(-0.0f)
+                                      : i % 23 == 0 && i < 300 ? VornVariant(i % 4)
+                                      : doubles                ? VornVariant(static_cast<double>(x) + 0.1)
+                                                               : VornVariant(x);
+                values.push_back(i % 97 == 0 && i < 300 ? Undefined(VornVariant(-4.0f)) : v);
+            }
+            const CSmartPtr<CFEMData> data = make(values);
+            const auto apply = [&](AData& d) { return f.fn ? d.Math(f.fn) : d.Math2(math::Power, f.arg); };
+            const CSmartPtr<AData> mapped = apply(*data);
+            AData* copy = data->Clone(true);
+            VornVariant temporary(copy);
+            const VornVariant inPlace =
+                f.fn ? std::move(temporary).Math(f.fn) : std::move(temporary).Math2(math::Power, f.arg);
+            EXPECT_EQ(static_cast<AData*>(inPlace), copy);
+            for (AData* result : {mapped.get(), static_cast<AData*>(inPlace)}) {
+                const CFEMData& fem = dynamic_cast<CFEMData&>(*result);
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    SCOPED_TRACE(i);
+                    const VornVariant& v = values[i];
+                    const double d = double(v);
+                    const double r = f.fn ? f.fn(d) : math::Power(d, f.arg);
+                    const VornVariant want = v.IsUndef() || r == d ? v : VornVariant(r);
+                    const VornVariant got = fem.StoredValue(false, static_cast<int>(i));
+                    ExpectSame(got, want);
+                    EXPECT_EQ(std::signbit(double(got)), std::signbit(double(want)));
+                }
+            }
+        }
+    }
+
+    // A result that is not finite throws, from either path.
+    const auto message = [](const std::function<void()>& run) -> std::string {
+        try {
+            run();
+        } catch (CMathException* e) {
+            const std::string text = e->Message().str();
+            delete e;
+            return text;
+        }
+        return "no exception";
+    };
+    for (const VornVariant& bad : {VornVariant(-1.0f), VornVariant(1e300)}) {
+        std::vector<VornVariant> values(m.elements.size(), VornVariant(4.0f));
+        values[300] = bad;
+        const CSmartPtr<CFEMData> data = make(values);
+        const bool root = bad.Type() == VornVariant::TypeFloat; // else a square too large
+        EXPECT_EQ(message([&] { CSmartPtr<AData> r = root ? data->Math(math::Sqrt) : data->Math2(math::Power, 2.0); }),
+                  "Floating point exception");
+        VornVariant temporary(data->Clone(true));
+        EXPECT_EQ(message([&] {
+                      VornVariant r = root ? std::move(temporary).Math(math::Sqrt)
+                                           : std::move(temporary).Math2(math::Power, 2.0);
+                  }),
+                  "Floating point exception");
+    }
 }

@@ -1,9 +1,11 @@
 #include "equation/CMathFunction.h"
 
 #include "foundation/CMathException.h"
+#include "foundation/MathFunctions.h"
 #include "qty/qty.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Vorn {
 
@@ -14,9 +16,9 @@ void CMathFunction::SetParameters(ValueList arguments) {
 }
 
 VornVariant& CMathFunction::GetValue() {
-    const VornVariant& x = m_arguments[0]->GetValue();
+    VornVariant x = Take(*m_arguments[0]);
     try {
-        Value() = x.Math(m_fn);
+        Value() = std::move(x).Math(m_fn);
     } catch (CMathException* e) {
         *e = CMathException(CString::Formatted("Floating point exception in %s", m_name));
         throw;
@@ -24,23 +26,24 @@ VornVariant& CMathFunction::GetValue() {
     return *this;
 }
 
-// The standard functions are overloaded; each is taken for double here.
-CAbs::CAbs() : CFunctionOf("abs", [](double x) { return std::fabs(x); }) {}
+// The standard functions are overloaded; each is taken for double here. Those
+// of foundation/MathFunctions.h run as vector loops over item data.
+CAbs::CAbs() : CFunctionOf("abs", math::Abs) {}
 CAcos::CAcos() : CFunctionOf("acos", [](double x) { return std::acos(x); }) {}
 CAsin::CAsin() : CFunctionOf("asin", [](double x) { return std::asin(x); }) {}
 CAtan::CAtan() : CFunctionOf("atan", [](double x) { return std::atan(x); }) {}
-CCeiling::CCeiling() : CFunctionOf("ceil", [](double x) { return std::ceil(x); }) {}
+CCeiling::CCeiling() : CFunctionOf("ceil", math::Ceil) {}
 CCos::CCos() : CFunctionOf("cos", [](double x) { return std::cos(x); }) {}
 CCosh::CCosh() : CFunctionOf("cosh", [](double x) { return std::cosh(x); }) {}
 CExp::CExp() : CFunctionOf("exp", [](double x) { return std::exp(x); }) {}
-CFloor::CFloor() : CFunctionOf("floor", [](double x) { return std::floor(x); }) {}
+CFloor::CFloor() : CFunctionOf("floor", math::Floor) {}
 CLog::CLog() : CFunctionOf("log", [](double x) { return std::log(x); }) {}
 CLog10::CLog10() : CFunctionOf("log10", [](double x) { return std::log10(x); }) {}
 CSin::CSin() : CFunctionOf("sin", [](double x) { return std::sin(x); }) {}
 CSinh::CSinh() : CFunctionOf("sinh", [](double x) { return std::sinh(x); }) {}
 CTan::CTan() : CFunctionOf("tan", [](double x) { return std::tan(x); }) {}
 CTanh::CTanh() : CFunctionOf("tanh", [](double x) { return std::tanh(x); }) {}
-CSqrt::CSqrt() : CFunctionOf("sqrt", [](double x) { return std::sqrt(x); }) {}
+CSqrt::CSqrt() : CFunctionOf("sqrt", math::Sqrt) {}
 
 void CSqrt::SetParameters(ValueList arguments) {
     CMathFunction::SetParameters(std::move(arguments));
@@ -53,7 +56,7 @@ void CSqrt::SetParameters(ValueList arguments) {
 
 VornVariant& CSqrt::GetValue() {
     CMathFunction::GetValue();
-    if (m_scale != 1.0) Value() = Value() * VornVariant(m_scale);
+    if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
 

@@ -3,18 +3,13 @@
 #include "equation/CEqCompilerException.h"
 #include "equation/CEqParserException.h"
 #include "foundation/CMathException.h"
+#include "foundation/MathFunctions.h"
 #include "qty/qty.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Vorn {
-
-namespace {
-
-// The standard power, with squares as one multiplication (the same result).
-double Pow(double x, double exponent) { return exponent == 2.0 ? x * x : std::pow(x, exponent); }
-
-} // namespace
 
 CEqCompiler::COperator::COperator(CSmartPtr<CValue> left, CSmartPtr<CValue> right, const char* symbol,
                                   bool unitsAgree) {
@@ -35,10 +30,10 @@ CAdd::CAdd(CSmartPtr<CValue> left, CSmartPtr<CValue> right) : COperatorOf(std::m
 }
 
 VornVariant& CAdd::GetValue() {
-    const VornVariant& a = m_left->GetValue();
+    VornVariant a = Take(*m_left);
     const VornVariant& b = m_right->GetValue();
     const long from = m_right->QtyUnit(), to = m_left->QtyUnit();
-    Value() = from == to ? a + b : a + Converted(b, from, to);
+    Value() = from == to ? std::move(a) + b : std::move(a) + Converted(b, from, to);
     return *this;
 }
 
@@ -48,10 +43,10 @@ CSubtract::CSubtract(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CSubtract::GetValue() {
-    const VornVariant& a = m_left->GetValue();
+    VornVariant a = Take(*m_left);
     const VornVariant& b = m_right->GetValue();
     const long from = m_right->QtyUnit(), to = m_left->QtyUnit();
-    Value() = from == to ? a - b : a - Converted(b, from, to);
+    Value() = from == to ? std::move(a) - b : std::move(a) - Converted(b, from, to);
     return *this;
 }
 
@@ -74,10 +69,10 @@ CMultiply::CMultiply(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CMultiply::GetValue() {
-    const VornVariant& a = m_left->GetValue();
+    VornVariant a = Take(*m_left);
     const VornVariant& b = m_right->GetValue();
-    Value() = a * b;
-    if (m_scale != 1.0) Value() = Value() * VornVariant(m_scale);
+    Value() = std::move(a) * b;
+    if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
 
@@ -87,10 +82,10 @@ CDivide::CDivide(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CDivide::GetValue() {
-    const VornVariant& a = m_left->GetValue();
+    VornVariant a = Take(*m_left);
     const VornVariant& b = m_right->GetValue();
-    Value() = a / b;
-    if (m_scale != 1.0) Value() = Value() * VornVariant(m_scale);
+    Value() = std::move(a) / b;
+    if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
 
@@ -105,39 +100,39 @@ CPower::CPower(CSmartPtr<CValue> left, CSmartPtr<CValue> right) : COperatorOf(st
 }
 
 VornVariant& CPower::GetValue() {
-    const VornVariant& a = m_left->GetValue();
+    VornVariant a = Take(*m_left);
     const double exponent = static_cast<double>(m_right->GetValue());
     try {
-        Value() = a.Math2(Pow, exponent);
+        Value() = std::move(a).Math2(math::Power, exponent);
     } catch (CMathException* e) {
         *e = CMathException("Floating point exception in '^' operator");
         throw;
     }
-    if (m_scale != 1.0) Value() = Value() * VornVariant(m_scale);
+    if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
 
 VornVariant& CLessThan::GetValue() {
-    const VornVariant& a = m_left->GetValue();
-    Value() = a < m_right->GetValue();
+    VornVariant a = Take(*m_left);
+    Value() = std::move(a) < m_right->GetValue();
     return *this;
 }
 
 VornVariant& CGreaterThan::GetValue() {
-    const VornVariant& a = m_left->GetValue();
-    Value() = a > m_right->GetValue();
+    VornVariant a = Take(*m_left);
+    Value() = std::move(a) > m_right->GetValue();
     return *this;
 }
 
 VornVariant& CLessThanEq::GetValue() {
-    const VornVariant& a = m_left->GetValue();
-    Value() = a <= m_right->GetValue();
+    VornVariant a = Take(*m_left);
+    Value() = std::move(a) <= m_right->GetValue();
     return *this;
 }
 
 VornVariant& CGreaterThanEq::GetValue() {
-    const VornVariant& a = m_left->GetValue();
-    Value() = a >= m_right->GetValue();
+    VornVariant a = Take(*m_left);
+    Value() = std::move(a) >= m_right->GetValue();
     return *this;
 }
 
@@ -171,7 +166,7 @@ CEqCompiler::CSignNeg::CSignNeg(CSmartPtr<CValue> operand)
     : CValue(operand ? operand->QtyUnit() : 0), m_operand(std::move(operand)) {}
 
 VornVariant& CEqCompiler::CSignNeg::GetValue() {
-    Value() = m_operand->GetValue() * VornVariant(-1);
+    Value() = Take(*m_operand) * VornVariant(-1);
     return *this;
 }
 

@@ -33,6 +33,15 @@ public:
     static VornVariant Converted(const VornVariant& value, long from, long to);
 
 protected:
+    // Operand `node` evaluated. Item data that the node computes afresh at
+    // every evaluation is taken over, leaving the node empty until the next
+    // one, so that the operation on it may change the object in place rather
+    // than copy a whole item; anything else is copied.
+    static VornVariant Take(CValue& node);
+    // Whether GetValue computes the value afresh; numbers and variables keep
+    // theirs.
+    virtual bool Computed() const { return true; }
+
     VornVariant& Value() { return *this; }
     const VornVariant& Value() const { return *this; }
     // Converts the value from the node's unit to `unit`, which becomes the
@@ -63,6 +72,9 @@ public:
     explicit CNumber(const VornVariant& value);
 
     VornVariant& GetValue() override { return *this; }
+
+private:
+    bool Computed() const override { return false; }
 };
 
 class TIDEWELL_EXPORT CEqCompiler::CVariable : public CValue {
@@ -75,6 +87,8 @@ public:
     VornVariant& GetValue() override { return *this; }
 
 private:
+    bool Computed() const override { return false; }
+
     CString m_name;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Vorn {
 
@@ -314,16 +315,31 @@ double Finite(double y) {
 
 } // namespace
 
-VornVariant VornVariant::Math(double (*f)(double)) const {
+VornVariant VornVariant::Math(double (*f)(double)) const& {
     if (IsUndef()) return *this;
     if (Tag() == TypeData) return VornVariant(Data() ? Data()->Math(f) : nullptr);
     return VornVariant(Finite(f(static_cast<double>(*this))));
 }
 
-VornVariant VornVariant::Math2(double (*f)(double, double), double p) const {
+VornVariant VornVariant::Math2(double (*f)(double, double), double p) const& {
     if (IsUndef()) return *this;
     if (Tag() == TypeData) return VornVariant(Data() ? Data()->Math2(f, p) : nullptr);
     return VornVariant(Finite(f(static_cast<double>(*this), p)));
+}
+
+// Whether the variant alone holds a defined data object.
+bool VornVariant::SoleData() const {
+    return m_type == TypeData && Data() && Data()->RefCount() == 1;
+}
+
+VornVariant VornVariant::Math(double (*f)(double)) && {
+    if (SoleData() && Data()->MathInPlace(f, nullptr, 0.0)) return std::move(*this);
+    return std::as_const(*this).Math(f);
+}
+
+VornVariant VornVariant::Math2(double (*f)(double, double), double p) && {
+    if (SoleData() && Data()->MathInPlace(nullptr, f, p)) return std::move(*this);
+    return std::as_const(*this).Math2(f, p);
 }
 
 void VornVariant::ConvertUnit(long from, long to) {

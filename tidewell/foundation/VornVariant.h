@@ -254,8 +254,14 @@ public:
 
     // f applied to the value as double; throws a heap CMathException when the
     // result is not finite. An undefined variant is returned unchanged.
-    VornVariant Math(double (*f)(double)) const;
-    VornVariant Math2(double (*f)(double, double), double p) const;
+    VornVariant Math(double (*f)(double)) const&;
+    VornVariant Math2(double (*f)(double, double), double p) const&;
+    // The same on a temporary (or moved) variant holding the only reference
+    // to a data object: the object maps its own values when it can
+    // (AData::MathInPlace) and is handed over as the result, leaving the
+    // operand empty; otherwise as above.
+    VornVariant Math(double (*f)(double)) &&;
+    VornVariant Math2(double (*f)(double, double), double p) &&;
 
     // Converts the value from unit `from` to unit `to` (qty codes) in place;
     // the variant becomes a double. A data object converts itself instead.
@@ -363,6 +369,7 @@ private:
     Raw Borrow() const { return Raw{m_value, m_type}; }
     // Takes over contents already owned.
     explicit VornVariant(Raw owned) noexcept : m_type(owned.type), m_value(owned.value) {}
+    bool SoleData() const;
     VornVariant Marked() const {
         VornVariant r(*this);
         r.SetUndef();

@@ -130,6 +130,11 @@ public:
     // throws a heap CMathException ("Floating point exception").
     virtual AData* Math(double (*fn)(double));
     virtual AData* Math2(double (*fn)(double, double), double arg);
+    // Math (fn) or Math2 (fn2 with arg) applied to this object's own values,
+    // as ApplyInPlace for the operators; false, with nothing changed, where
+    // that is refused or the values are not all numbers. A non-finite result
+    // throws as Math does, leaving this object partly mapped.
+    bool MathInPlace(double (*fn)(double), double (*fn2)(double, double), double arg);
 
     // RemoveSpatialFilters, then AddSpatialFilter for each in order.
     void SetSpatialFilters(const std::vector<CSpatialFilter>& filters);

@@ -79,19 +79,31 @@ std::unique_ptr<AData> DerivedCopy(AData& data, CNodeElementData& mesh) {
     return std::unique_ptr<AData>(data.Clone(true));
 }
 
-// `code` over the float values of a mesh object in one pass into a new object
-// (ColumnOperations' CombineFloats); null when the values are not of that
-// kind, the object has views or the other kind holds values to be emptied.
-AData* CombinedFloats(AData& data, CNodeElementData& mesh, EOp code, ScalarOp fn, const VornVariant* rhs,
-                      CNodeElementData* right) {
-    const bool nodes = data.DataCarrier() == Nodes;
-    if (mesh.HasViews() || mesh.Column(!nodes).HasValues()) return nullptr;
-    CValueColumn column(mesh.Column(nodes).size());
-    if (!columns::CombineFloats(mesh.Column(nodes), code, fn, rhs, right ? &right->Column(nodes) : nullptr, column))
-        return nullptr;
+// Whether the carried values of a mesh object may go into a new object made
+// in one pass: it has no views and the other kind holds no values to be
+// emptied where a value changes.
+bool OnePass(const AData& data, const CNodeElementData& mesh) {
+    return !mesh.HasViews() && !mesh.Column(data.DataCarrier() != Nodes).HasValues();
+}
+
+// A shallow clone of a mesh object given `column` as its carried values.
+AData* WithValues(AData& data, CValueColumn column) {
     std::unique_ptr<AData> result(data.Clone(false));
-    static_cast<CNodeElementData&>(*result).ReplaceValues(nodes, std::move(column));
+    static_cast<CNodeElementData&>(*result).ReplaceValues(data.DataCarrier() == Nodes, std::move(column));
     return result.release();
+}
+
+// `code` over the numbers of a mesh object in one pass into a new object
+// (ColumnOperations' CombineNumbers); null when the values are not of that
+// kind or not OnePass.
+AData* CombinedNumbers(AData& data, CNodeElementData& mesh, EOp code, ScalarOp fn, const VornVariant* rhs,
+                       CNodeElementData* right) {
+    const bool nodes = data.DataCarrier() == Nodes;
+    if (!OnePass(data, mesh)) return nullptr;
+    CValueColumn column(mesh.Column(nodes).size());
+    if (!columns::CombineNumbers(mesh.Column(nodes), code, fn, rhs, right ? &right->Column(nodes) : nullptr, column))
+        return nullptr;
+    return WithValues(data, std::move(column));
 }
 
 } // namespace
@@ -133,11 +145,11 @@ bool AData::ApplyInPlace(EOperator op, const VornVariant& rhs) {
         if (other && (!right || right->Column(nodes).size() < mesh->Column(nodes).size())) return false;
         const VornVariant* value = other ? nullptr : &rhs;
         CValueColumn& column = mesh->Column(nodes);
-        // Floats go first, in place, needing nothing derived; the rest is
-        // derived and combined value by value.
+        // Floats and doubles go first, in place, needing nothing derived; the
+        // rest is derived and combined value by value.
         std::size_t done = 0;
         if (!mesh->Column(!nodes).HasValues()) {
-            done = columns::CombineFloats(column, code, fn, value, right ? &right->Column(nodes) : nullptr);
+            done = columns::CombineNumbers(column, code, fn, value, right ? &right->Column(nodes) : nullptr);
             if (done == column.size()) return true;
         }
         mesh->DeriveAll(nodes);
@@ -172,7 +184,7 @@ AData* AData::_HandleOperation(VornVariant& rhs, int op) {
     const EOp code = static_cast<EOp>(op);
     const ScalarOp fn = kScalar[op];
     if (CNodeElementData* mesh = AsMesh(this)) {
-        if (AData* result = CombinedFloats(*this, *mesh, code, fn, &rhs, nullptr)) return result;
+        if (AData* result = CombinedNumbers(*this, *mesh, code, fn, &rhs, nullptr)) return result;
         std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
         ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
             columns::Combine(column, code, fn, &rhs, nullptr, changed);
@@ -241,7 +253,7 @@ AData* AData::_HandleOperation(AData* other, int op) {
     }
     CNodeElementData* right = AsMesh(other);
     if (mesh && right && right->Column(nodes).size() >= mesh->Column(nodes).size()) {
-        if (AData* result = CombinedFloats(*this, *mesh, code, fn, nullptr, right)) return result;
+        if (AData* result = CombinedNumbers(*this, *mesh, code, fn, nullptr, right)) return result;
         right->DeriveAll(nodes);
         std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
         ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
@@ -345,8 +357,20 @@ AData* AData::Math(double (*fn)(double)) { return _Map(fn, nullptr, 0.0); }
 
 AData* AData::Math2(double (*fn)(double, double), double arg) { return _Map(nullptr, fn, arg); }
 
+bool AData::MathInPlace(double (*fn)(double), double (*fn2)(double, double), double arg) {
+    CNodeElementData* mesh = AsMesh(this);
+    if (!mesh || mesh->HasViews() || mesh->SharesValues() || !OnePass(*this, *mesh)) return false;
+    CValueColumn& column = mesh->Column(DataCarrier() == Nodes);
+    return columns::MapNumbers(column, fn, fn2, arg, column);
+}
+
 AData* AData::_Map(double (*fn)(double), double (*fn2)(double, double), double arg) {
     if (CNodeElementData* mesh = AsMesh(this)) {
+        if (OnePass(*this, *mesh)) {
+            const CValueColumn& values = mesh->Column(DataCarrier() == Nodes);
+            CValueColumn column(values.size());
+            if (columns::MapNumbers(values, fn, fn2, arg, column)) return WithValues(*this, std::move(column));
+        }
         std::unique_ptr<AData> result = DerivedCopy(*this, *mesh);
         ChangeColumn(static_cast<CNodeElementData&>(*result), [&](CValueColumn& column, std::vector<char>* changed) {
             columns::Map(column, fn, fn2, arg, changed);

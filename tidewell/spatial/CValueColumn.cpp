@@ -131,6 +131,13 @@ float* CValueColumn::PrepareFloats() {
     return m_floats.get();
 }
 
+double* CValueColumn::PrepareDoubles() {
+    Clear();
+    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
+    m_doubles = std::make_unique_for_overwrite<double[]>(m_size);
+    return m_doubles.get();
+}
+
 void CValueColumn::MarkFloats(float undef) {
     const float* f = m_floats.get();
     std::uint8_t* s = m_states.get();

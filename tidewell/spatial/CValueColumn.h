@@ -86,6 +86,9 @@ public:
     // Marks the floats of PrepareFloats as float values, undefined where
     // they equal `undef`.
     void MarkFloats(float undef);
+    // A double array and a state array of size() entries each, to be filled
+    // by the caller (every state a number's); the earlier values are gone.
+    double* PrepareDoubles();
 
     // Raw arrays for the bulk loops; null when the column has no such array.
     std::uint8_t* States() { return m_states.get(); }

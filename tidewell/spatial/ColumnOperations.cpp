@@ -1,10 +1,16 @@
 #include "spatial/ColumnOperations.h"
 
 #include "foundation/CMathException.h"
+#include "foundation/MathFunctions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vorn::columns {
 
@@ -84,7 +90,7 @@ void StoreDouble(CValueColumn& column, std::size_t i, double r, std::vector<char
 // are then gone over one by one.
 constexpr std::size_t kBlock = 256;
 
-// Whether a right operand of `code` keeps CombineFloats' results within the
+// Whether a right operand of `code` keeps the float loops' results within the
 // float array: a defined number, which for + and - (whose result for an
 // undefined left value is the right operand itself) a float holds exactly.
 bool FloatOperand(EOp code, const VornVariant& rhs) {
@@ -276,20 +282,359 @@ std::size_t RunFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVa
     }
 }
 
+// The operands of the double loops: a left column of doubles, a plain
+// right number or a right column of R (float or double). The output arrays
+// may be a's own.
+template <typename R> struct CDoubleOperands {
+    const double* ad;
+    const std::uint8_t* as;
+    const R* bv; // null for a plain right operand
+    const std::uint8_t* bs;
+    double b;
+    const VornVariant* rhs;
+    ScalarOp op;
+    double* od;
+    std::uint8_t* os;
+};
+
+// The variant a number of type byte `state` stored as `number` reads as.
+VornVariant NumberVariant(std::uint8_t state, double number) {
+    VornVariant v;
+    switch (state & 0x0F) {
+    case VornVariant::TypeInt: v = static_cast<int>(number); break;
+    case VornVariant::TypeLong: v = static_cast<long>(number); break;
+    case VornVariant::TypeFloat: v = static_cast<float>(number); break;
+    default: v = number; break;
+    }
+    if (state & CValueColumn::kUndef) v.SetUndef();
+    return v;
+}
+
+// Whether a state holds a number, defined or not.
+inline bool Numeric(std::uint8_t state) { return static_cast<std::uint8_t>((state & 0x0F) - kInt) <= kDouble - kInt; }
+
+// Value i, whose left operand was `a` with state `state` (a number), by the
+// variant operator, stored as a setter stores it; with a number on the
+// right every result is a number of the left operand's type.
+template <typename R> void IrregularDouble(const CDoubleOperands<R>& p, std::size_t i, double a, std::uint8_t state) {
+    const VornVariant av = NumberVariant(state, a);
+    const VornVariant r =
+        p.op(av, p.bv ? NumberVariant(p.bs[i], static_cast<double>(p.bv[i])) : *p.rhs);
+    if (!CValueColumn::Differs(av, r)) {
+        p.os[i] = state;
+        p.od[i] = a;
+    } else {
+        p.os[i] = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
+        p.od[i] = static_cast<double>(r);
+    }
+}
+
+// The values [start, start + count) (count N when N is not 0) of a double
+// column: defined doubles combined with defined numbers in vector loops, the
+// other numbers one by one from their operands as they were before the loops;
+// false, with nothing written, when a value on either side is no number.
+template <EOp Code, typename R, bool Right, std::size_t N>
+bool DoubleBlock(const CDoubleOperands<R>& p, std::size_t start, std::size_t count) {
+    const std::size_t n = N ? N : count;
+    const double* ad = p.ad + start;
+    const std::uint8_t* as = p.as + start;
+    const R* bv = Right ? p.bv + start : nullptr;
+    const std::uint8_t* bs = Right ? p.bs + start : nullptr;
+    double* od = p.od + start;
+    std::uint8_t* os = p.os + start;
+
+    // Byte loops that vectorise find the blocks needing a closer look: a
+    // left value other than a defined double, a right one other than a
+    // defined number, a zero divisor.
+    std::uint8_t odd = 0;
+    for (std::size_t i = 0; i < n; ++i) odd |= static_cast<std::uint8_t>(as[i] != kDouble);
+    if constexpr (Right)
+        for (std::size_t i = 0; i < n; ++i) odd |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(bs[i] - kInt) > kDouble - kInt);
+    if constexpr (Code == EOp::Divide) {
+        if constexpr (Right) {
+            for (std::size_t i = 0; i < n; ++i) odd |= static_cast<std::uint8_t>(bv[i] == R(0));
+        } else {
+            odd |= static_cast<std::uint8_t>(p.b == 0.0);
+        }
+    }
+    std::uint16_t at[kBlock];
+    double saved[kBlock];
+    std::uint8_t savedState[kBlock];
+    std::size_t m = 0;
+    if (odd) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!Numeric(as[i]) || (Right && !Numeric(bs[i]))) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool irregular = as[i] != kDouble || (Right && (bs[i] & CValueColumn::kUndef)) ||
+                                   (Code == EOp::Divide && (Right ? static_cast<double>(bv[i]) : p.b) == 0.0);
+            if (!irregular) continue;
+            at[m] = static_cast<std::uint16_t>(i);
+            saved[m] = ad[i];
+            savedState[m] = as[i];
+            ++m;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = ad[i];
+        const double x = Right ? static_cast<double>(bv[i]) : p.b;
+        if constexpr (Code <= EOp::Divide) {
+            double r;
+            if constexpr (Code == EOp::Add) r = a + x;
+            else if constexpr (Code == EOp::Subtract) r = a - x;
+            else if constexpr (Code == EOp::Multiply) r = a * x;
+            else r = a / x;
+            od[i] = r == a ? a : r;
+        } else {
+            const double v = Compare(Code, a, x) ? 1.0 : 0.0;
+            od[i] = v == a ? a : v;
+            os[i] = v == a ? kDouble : kInt;
+        }
+    }
+    if constexpr (Code <= EOp::Divide)
+        if (os != as) std::memset(os, kDouble, n);
+    for (std::size_t k = 0; k < m; ++k) IrregularDouble(p, start + at[k], saved[k], savedState[k]);
+    return true;
+}
+
+template <EOp Code, typename R, bool Right>
+std::size_t DoubleLoops(const CDoubleOperands<R>& p, std::size_t from, std::size_t n) {
+    for (std::size_t start = from; start < n; start += kBlock) {
+        const std::size_t count = std::min(kBlock, n - start);
+        const bool done = count == kBlock ? DoubleBlock<Code, R, Right, kBlock>(p, start, count)
+                                          : DoubleBlock<Code, R, Right, 0>(p, start, count);
+        if (!done) return start;
+    }
+    return n;
+}
+
+template <typename R, bool Right>
+std::size_t DoubleLoops(EOp code, const CDoubleOperands<R>& p, std::size_t from, std::size_t n) {
+    switch (code) {
+    case EOp::Add: return DoubleLoops<EOp::Add, R, Right>(p, from, n);
+    case EOp::Subtract: return DoubleLoops<EOp::Subtract, R, Right>(p, from, n);
+    case EOp::Multiply: return DoubleLoops<EOp::Multiply, R, Right>(p, from, n);
+    case EOp::Divide: return DoubleLoops<EOp::Divide, R, Right>(p, from, n);
+    case EOp::Greater: return DoubleLoops<EOp::Greater, R, Right>(p, from, n);
+    case EOp::GreaterEqual: return DoubleLoops<EOp::GreaterEqual, R, Right>(p, from, n);
+    case EOp::Less: return DoubleLoops<EOp::Less, R, Right>(p, from, n);
+    case EOp::LessEqual: return DoubleLoops<EOp::LessEqual, R, Right>(p, from, n);
+    case EOp::Equal: return DoubleLoops<EOp::Equal, R, Right>(p, from, n);
+    default: return DoubleLoops<EOp::NotEqual, R, Right>(p, from, n);
+    }
+}
+
+// The double loops of `code` over a's values from `from` into `od` and `os`
+// (a's own arrays or others of its size), as RunFloats: a column of doubles
+// without texts or data objects, combined by arithmetic or comparison with a
+// defined number or a column of numbers at least as long.
+std::size_t RunDoubles(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs,
+                       const CValueColumn* right, double* od, std::uint8_t* os, std::size_t from) {
+    if (!a.IsDouble() || a.HasOthers() || !(IsArithmetic(code) || IsComparison(code))) return from;
+    const std::size_t n = a.size();
+    if (rhs) {
+        const std::uint8_t state = static_cast<std::uint8_t>(rhs->Type() | (rhs->IsUndef() ? CValueColumn::kUndef : 0));
+        if (!DefinedNumber(state)) return from;
+        const CDoubleOperands<double> p{a.Doubles(), a.States(), nullptr, nullptr, static_cast<double>(*rhs),
+                                        rhs, op, od, os};
+        return DoubleLoops<double, false>(code, p, from, n);
+    }
+    if (!right || right->size() < n || !right->HasValues() || right->HasOthers()) return from;
+    if (right->IsDouble()) {
+        const CDoubleOperands<double> p{a.Doubles(), a.States(), right->Doubles(), right->States(), 0.0,
+                                        nullptr, op, od, os};
+        return DoubleLoops<double, true>(code, p, from, n);
+    }
+    const CDoubleOperands<float> p{a.Doubles(), a.States(), right->Floats(), right->States(), 0.0,
+                                   nullptr, op, od, os};
+    return DoubleLoops<float, true>(code, p, from, n);
+}
+
+// RunFloats or RunDoubles by a's array, over its own arrays.
+std::size_t RunInPlace(CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                       std::size_t from) {
+    if (a.IsDouble()) return RunDoubles(a, code, op, rhs, right, a.Doubles(), a.States(), from);
+    return RunFloats(a, code, op, rhs, right, a.Floats(), a.States(), from);
+}
+
+// ---- functions of one value ----
+
+// The functions the map loops know; Other calls the function given.
+enum class EMath { Other, Sqrt, Abs, Floor, Ceil, Square };
+
+EMath Known(double (*fn)(double), double (*fn2)(double, double), double arg) {
+    if (fn == &math::Sqrt) return EMath::Sqrt;
+    if (fn == &math::Abs) return EMath::Abs;
+    if (fn == &math::Floor) return EMath::Floor;
+    if (fn == &math::Ceil) return EMath::Ceil;
+    if (fn2 == &math::Power && arg == 2.0) return EMath::Square;
+    return EMath::Other;
+}
+
+// The functions whose results from a float a float holds exactly.
+bool KeepsFloats(EMath kind) { return kind == EMath::Abs || kind == EMath::Floor || kind == EMath::Ceil; }
+
+struct CMapFunction {
+    double (*fn)(double);
+    double (*fn2)(double, double);
+    double arg;
+};
+
+template <EMath Kind> inline double Apply(const CMapFunction& f, double d) {
+    if constexpr (Kind == EMath::Sqrt) return std::sqrt(d);
+    else if constexpr (Kind == EMath::Abs) return std::fabs(d);
+    else if constexpr (Kind == EMath::Floor) return std::floor(d);
+    else if constexpr (Kind == EMath::Ceil) return std::ceil(d);
+    else if constexpr (Kind == EMath::Square) return d * d;
+    else return f.fn ? f.fn(d) : f.fn2(d, f.arg);
+}
+
+// Values [start, start + n) of MapNumbers (n = N when N is not 0): every
+// value a number; a defined one becomes the result as a double unless equal
+// to it, an undefined one stays. True when a defined result is not finite.
+template <EMath Kind, typename In, typename Out, std::size_t N>
+bool MapBlock(const CMapFunction& f, const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os,
+              std::size_t n) {
+    if constexpr (N != 0) n = N;
+    // The results first, as vectors where the kind allows; then the values
+    // one by one only in a block with an undefined value, a result equal to
+    // its value or one not finite.
+    double r[kBlock];
+    bool equal = false, bad = false;
+    std::size_t i0 = 0;
+#if defined(__SSE2__)
+    if constexpr (Kind == EMath::Sqrt || Kind == EMath::Abs || Kind == EMath::Square) {
+        const __m128d zero = _mm_setzero_pd();
+        __m128d eq = zero, wrong = zero;
+        for (; i0 + 2 <= n; i0 += 2) {
+            __m128d d;
+            if constexpr (std::is_same_v<In, float>) {
+                d = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i0))));
+            } else {
+                d = _mm_loadu_pd(in + i0);
+            }
+            __m128d x;
+            if constexpr (Kind == EMath::Sqrt) x = _mm_sqrt_pd(d);
+            else if constexpr (Kind == EMath::Abs) x = _mm_andnot_pd(_mm_set1_pd(-0.0), d);
+            else x = _mm_mul_pd(d, d);
+            _mm_storeu_pd(r + i0, x);
+            eq = _mm_or_pd(eq, _mm_cmpeq_pd(x, d));
+            wrong = _mm_or_pd(wrong, _mm_cmpneq_pd(_mm_sub_pd(x, x), zero)); // true for NaN too
+        }
+        equal = _mm_movemask_pd(eq) != 0;
+        bad = _mm_movemask_pd(wrong) != 0;
+    }
+#endif
+    for (std::size_t i = i0; i < n; ++i) {
+        const double d = static_cast<double>(in[i]);
+        r[i] = Apply<Kind>(f, d);
+        equal |= r[i] == d;
+        bad |= !(r[i] - r[i] == 0.0); // infinite or not a number
+    }
+    std::uint8_t marks = 0;
+    for (std::size_t i = 0; i < n; ++i) marks |= is[i];
+    if (!equal && !bad && !(marks & CValueColumn::kUndef)) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(r[i]);
+        std::memset(os, kDouble, n);
+        return false;
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool defined = (is[i] & CValueColumn::kUndef) == 0;
+        const bool keep = !defined || r[i] == static_cast<double>(in[i]);
+        failed |= defined && !(r[i] - r[i] == 0.0);
+        out[i] = keep ? static_cast<Out>(in[i]) : static_cast<Out>(r[i]);
+        os[i] = keep ? is[i] : kDouble;
+    }
+    return failed;
+}
+
+template <EMath Kind, typename In, typename Out>
+void MapArrays(const CMapFunction& f, const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os,
+               std::size_t n) {
+    bool bad = false;
+    std::size_t start = 0;
+    for (; start + kBlock <= n; start += kBlock)
+        bad |= MapBlock<Kind, In, Out, kBlock>(f, in + start, is + start, out + start, os + start, kBlock);
+    if (start < n) bad |= MapBlock<Kind, In, Out, 0>(f, in + start, is + start, out + start, os + start, n - start);
+    if (bad) throw new CMathException("Floating point exception");
+}
+
+template <typename In, typename Out>
+void MapArrays(EMath kind, const CMapFunction& f, const In* in, const std::uint8_t* is, Out* out,
+               std::uint8_t* os, std::size_t n) {
+    switch (kind) {
+    case EMath::Sqrt: return MapArrays<EMath::Sqrt>(f, in, is, out, os, n);
+    case EMath::Abs: return MapArrays<EMath::Abs>(f, in, is, out, os, n);
+    case EMath::Floor: return MapArrays<EMath::Floor>(f, in, is, out, os, n);
+    case EMath::Ceil: return MapArrays<EMath::Ceil>(f, in, is, out, os, n);
+    case EMath::Square: return MapArrays<EMath::Square>(f, in, is, out, os, n);
+    default: return MapArrays<EMath::Other>(f, in, is, out, os, n);
+    }
+}
+
 } // namespace
 
-bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
-                   CValueColumn& out) {
-    if (out.size() != a.size() || !a.HasValues() || a.IsDouble()) return false;
-    float* of = out.PrepareFloats();
-    if (RunFloats(a, code, op, rhs, right, of, out.States(), 0) == a.size()) return true;
+bool MapNumbers(const CValueColumn& in, double (*fn)(double), double (*fn2)(double, double), double arg,
+                CValueColumn& out) {
+    const std::size_t n = in.size();
+    if (!in.HasValues() || in.HasOthers() || out.size() != n) return false;
+    const std::uint8_t* is = in.States();
+    std::uint8_t odd = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        odd |= static_cast<std::uint8_t>(static_cast<std::uint8_t>((is[i] & 0x0F) - kInt) > kDouble - kInt);
+    if (odd) return false;
+    const CMapFunction f{fn, fn2, arg};
+    const EMath kind = Known(fn, fn2, arg);
+    if (in.IsDouble()) {
+        if (&out == &in) {
+            CValueColumn& column = out;
+            MapArrays(kind, f, column.Doubles(), column.States(), column.Doubles(), column.States(), n);
+            return true;
+        }
+        CValueColumn result(n);
+        double* od = result.PrepareDoubles();
+        MapArrays(kind, f, in.Doubles(), is, od, result.States(), n);
+        out = std::move(result);
+        return true;
+    }
+    if (KeepsFloats(kind)) {
+        if (&out == &in) {
+            CValueColumn& column = out;
+            MapArrays(kind, f, column.Floats(), column.States(), column.Floats(), column.States(), n);
+            return true;
+        }
+        CValueColumn result(n);
+        float* of = result.PrepareFloats();
+        MapArrays(kind, f, in.Floats(), is, of, result.States(), n);
+        out = std::move(result);
+        return true;
+    }
+    CValueColumn result(n);
+    double* od = result.PrepareDoubles();
+    MapArrays(kind, f, in.Floats(), is, od, result.States(), n);
+    out = std::move(result);
+    return true;
+}
+
+bool CombineNumbers(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                    CValueColumn& out) {
+    if (out.size() != a.size() || !a.HasValues()) return false;
+    std::size_t done;
+    if (a.IsDouble()) {
+        double* od = out.PrepareDoubles();
+        done = RunDoubles(a, code, op, rhs, right, od, out.States(), 0);
+    } else {
+        float* of = out.PrepareFloats();
+        done = RunFloats(a, code, op, rhs, right, of, out.States(), 0);
+    }
+    if (done == a.size()) return true;
     out.Clear();
     return false;
 }
 
-std::size_t CombineFloats(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
-                          const CValueColumn* right) {
-    return RunFloats(column, code, op, rhs, right, column.Floats(), column.States(), 0);
+std::size_t CombineNumbers(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
+                           const CValueColumn* right) {
+    return RunInPlace(column, code, op, rhs, right, 0);
 }
 
 void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
@@ -305,7 +650,7 @@ void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs
     }
 
     std::size_t i = from;
-    if (!changed) i = RunFloats(column, code, op, rhs, right, column.Floats(), column.States(), from);
+    if (!changed) i = RunInPlace(column, code, op, rhs, right, from);
     for (; i < n; ++i) {
         const std::uint8_t state = column.State(i);
         const std::uint8_t bState = rhs ? rhsState : right->State(i);

@@ -49,15 +49,24 @@ void Combine(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs
 // anew with a's size) in one pass, without copying `a` first. Only for a
 // column of floats, defined or undefined, combined by arithmetic or
 // comparison with a defined number (for + and -, one a float holds exactly)
-// or a column of such floats: false, with `out` emptied, for any other
-// operands.
-bool CombineFloats(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
-                   CValueColumn& out);
+// or a column of such floats; or a column of doubles (numbers of any type,
+// defined or undefined, in a double array) with a defined number or a column
+// of numbers. False, with `out` emptied, for any other operands.
+bool CombineNumbers(const CValueColumn& a, EOp code, ScalarOp op, const VornVariant* rhs, const CValueColumn* right,
+                    CValueColumn& out);
 // The same in place, block by block from the first value while the blocks
-// hold such floats only (no value to derive among them): the number of
+// hold such values only (no value to derive among them): the number of
 // values done, from which Combine finishes.
-std::size_t CombineFloats(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
-                          const CValueColumn* right);
+std::size_t CombineNumbers(CValueColumn& column, EOp code, ScalarOp op, const VornVariant* rhs,
+                           const CValueColumn* right);
+
+// What Map leaves in a copy of `in`, written into `out` (of in's size, or
+// `in` itself) in one pass, when every value of `in` is a number, defined or
+// undefined; false, with `out` untouched, otherwise. The functions of
+// foundation/MathFunctions.h run as vector loops; a non-finite result throws
+// as Map does, with `out` partly written.
+bool MapNumbers(const CValueColumn& in, double (*fn)(double), double (*fn2)(double, double), double arg,
+                CValueColumn& out);
 
 // fn (or fn2 with arg) over every defined value as a double, stored as a
 // double unless equal to the value it replaces; undefined values stay. A
