@@ -1,7 +1,8 @@
 """Compares a UGRID file of another model with the .rvxu file that
 `tidewell convert` made of it, both read with xarray: node coordinates,
 face-node connectivity, times, and the values of every face variable (and
-of every node variable when the .rvxu file holds values on nodes).
+of every node variable when the .rvxu file holds values on nodes) in single
+precision, a value beyond its range undefined.
 
 Usage: check_ugrid_round_trip.py FOREIGN RVXU; exits non-zero on a mismatch.
 """
@@ -50,7 +51,9 @@ def main(foreign_path, rvxu_path):
         if "time" in a.coords and "time" not in var.dims:
             continue
         item = item_named(b, var.attrs.get("long_name", var.attrs.get("standard_name", name)))
-        want = var.values.astype(np.float32).reshape(item.shape)
+        with np.errstate(over="ignore"):  # a value a float cannot hold is undefined
+            want = var.values.astype(np.float32).reshape(item.shape)
+        want[~np.isfinite(want)] = np.nan
         got = item.values
         assert (np.isnan(want) == np.isnan(got)).all(), (name, want, got)
         np.testing.assert_array_equal(got[~np.isnan(got)], want[~np.isnan(want)], err_msg=name)

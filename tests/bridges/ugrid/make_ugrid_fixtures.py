@@ -153,6 +153,9 @@ def xarray_file(path):
             "face_nodes": (("face", "corner"), table, {"cf_role": "face_node_connectivity", "start_index": 0}),
             "depth": (("time", "face"), values, {"mesh": "mesh", "location": "face", "long_name": "water depth",
                                                  "units": "cm"}),
+            # Doubles, one beyond what a float holds.
+            "energy": (("time", "face"), np.array([[0.5, 1e300, 2.5, 3.5]] * 3),
+                       {"mesh": "mesh", "location": "face", "units": "J"}),
         },
         coords={"time": times},
     )

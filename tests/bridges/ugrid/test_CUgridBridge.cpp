@@ -213,6 +213,12 @@ TEST_F(UgridBridge, ReadsAnXarrayDatasetWithNanFillValues) {
     EXPECT_EQ(depth.QTYUnit(), qtyUCentimetre);
     EXPECT_EQ(static_cast<float>(depth.UndefValue()), NC_FILL_FLOAT); // NaN is no value to compare with
     for (int t = 0; t < 3; ++t) ExpectFaceValues(Values(*m, 1, t), t, 4);
+    // Doubles as floats; one that a float cannot hold is undefined.
+    const std::vector<double> energy = Values(*m, 2, 1);
+    ASSERT_EQ(energy.size(), 4u);
+    EXPECT_EQ(energy[0], 0.5);
+    EXPECT_TRUE(std::isnan(energy[1]));
+    EXPECT_EQ(energy[3], 3.5);
 }
 
 TEST_F(UgridBridge, RefusesWhatItCannotReadNamingTheVariable) {

@@ -757,11 +757,13 @@ bool CUgridReader::Read(const CVariable& v, int t, float* out, CString& why) {
         for (std::size_t i = 0; i < count; ++i) out[i] = out[i] != out[i] ? undef : out[i];
         return true;
     }
+    // A value that a float cannot hold is undefined, as one that is missing.
     const auto convert = [&](auto* values) {
         for (std::size_t i = 0; i < count; ++i) {
             const double x = values[i];
-            const bool missing = x != x || (v.hasFill && x == v.fill) || (v.hasMissing && x == v.missing);
-            out[i] = missing ? undef : static_cast<float>(x * v.scale + v.offset);
+            const double y = x * v.scale + v.offset;
+            const bool missing = (v.hasFill && x == v.fill) || (v.hasMissing && x == v.missing) || !(std::fabs(y) <= FLT_MAX);
+            out[i] = missing ? undef : static_cast<float>(y);
         }
     };
     if (v.isFloat) convert(out);
