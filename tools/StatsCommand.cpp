@@ -17,6 +17,7 @@
 #include "spatial/AData.h"
 #include "statistics/CStatistic.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ bool Stats(const CStatsArgs& args, CString& why) {
     const CBridgeRegistry& registry = CBridgeRegistry::Instance();
     const CBridgeFormat* format = registry.FormatOf(in, why);
     if (!format) return false;
+    if (std::strcmp(format->name, "mesh") == 0) {
+        why = in + ": a .mesh file holds one bathymetry, no timesteps to take statistics of";
+        return false;
+    }
     const CBridgeFormat& outFormat = registry.OutputFormat(*format);
     if (registry.ByExtension(out) != &outFormat) {
         why = out + ": stats writes its input's format (" + CBridgeRegistry::Extensions(outFormat) + ")";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,14 @@ TEST(TidewellStats, ChosenItemsAndStatisticsAndRefusals) {
         std::string err;
     };
     const std::string missing = tmp.File("missing.rvxu");
+    const std::string mesh = std::string(std::getenv("TW_TEST_DATA")) + "/mesh/estuary.mesh";
     const std::vector<SCase> cases = {
         {{"stats", in, out, "--item", "3"}, 1, "tidewell: " + in + ": no item 3 (the file has 2 items)\n"},
         {{"stats", in, tmp.File("out.mesh")}, 1,
          "tidewell: " + tmp.File("out.mesh") + ": stats writes its input's format (.rvxu)\n"},
         {{"stats", in, out, "--item", "0"}, 2, ""},
+        {{"stats", mesh, tmp.File("out.mesh")}, 1,
+         "tidewell: " + mesh + ": a .mesh file holds one bathymetry, no timesteps to take statistics of\n"},
     };
     for (const SCase& c : cases) {
         run = RunCommand(TW_CLI, c.args, tmp.Files());
