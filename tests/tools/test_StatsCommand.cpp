@@ -19,18 +19,19 @@ constexpr float kUndef = -999.0f;
 
 // Two element items in m, "Water level" and "Speed", over `steps` timesteps;
 // Water level is undefined on element 3 always and on element 2 at odd
-// timesteps.
-void WriteRun(const std::string& path, int steps) {
+// timesteps. A layered mesh has the layer heights as item 1 before them.
+void WriteRun(const std::string& path, int steps, bool layered = false) {
     CRvxuSession s;
-    s.Define(FlatMesh(500000, 6100000), {{"Water level", qtyIWaterLevel}, {"Speed", qtyICurrentSpeed}},
-             VornVariant(kUndef));
+    s.Define(layered ? LayeredMesh() : FlatMesh(500000, 6100000),
+             {{"Water level", qtyIWaterLevel}, {"Speed", qtyICurrentSpeed}}, VornVariant(kUndef));
     SetupAxis(*s.manager->DefaultTemporalDef(), 3, steps);
     s.Create(2001);
+    const int first = layered ? 2 : 1;
     for (int t = 0; t < steps; ++t)
-        for (int item = 1; item <= 2; ++item) {
+        for (int item = first; item <= first + 1; ++item) {
             std::vector<float> values;
             for (int e = 0; e < 4; ++e) {
-                const bool undefined = item == 1 && (e == 3 || (e == 2 && t % 2 == 1));
+                const bool undefined = item == first && (e == 3 || (e == 2 && t % 2 == 1));
                 values.push_back(undefined ? kUndef : 100.0f * item + 0.37f * static_cast<float>((e * 5 + t * 7) % 11));
             }
             CSmartPtr<AData> data = s.bridge->AllocateItemData(item);
@@ -105,6 +106,20 @@ TEST(TidewellStats, ChosenItemsAndStatisticsAndRefusals) {
     EXPECT_EQ(run.err.rfind("tidewell: " + missing + ": ", 0), 0u) << run.err;
     EXPECT_EQ(tmp.SaveLeftovers(), 0);
     EXPECT_EQ(tmp.TmpEntries(), 0);
+}
+
+// A layered mesh's heights are copied, not reduced.
+TEST(TidewellStats, LayeredMeshKeepsItsHeights) {
+    CPrivateTmp tmp;
+    const std::string in = tmp.File("layered.rvxu"), out = tmp.File("stats.rvxu");
+    WriteRun(in, 3, true);
+    CCommandRun run = RunCommand(TW_CLI, {"stats", in, out, "--mean"}, tmp.Files());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ItemNames(out), (std::vector<std::string>{"Z coordinate", "Water level (mean)", "Speed (mean)"}));
+    fs::remove(out);
+    run = RunCommand(TW_CLI, {"stats", in, out, "--item", "1"}, tmp.Files());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tidewell: " + in + ": item 1 holds the layer heights of the mesh\n");
 }
 
 // Ctrl-C, wherever it lands: a complete OUT and status 0, or none, one line
