@@ -9,9 +9,10 @@
 // BM_Statistic/<which>/<mode>: CStatistic over "Water level"; which is 1
 //   minimum, 2 maximum, 4 mean, 8 standard deviation, 15 all four in one
 //   pass; mode 0 combines on one thread, 1 on two threads, 2 reads the next
-//   timestep while one thread combines the last. Counters: heap_values, the
-//   peak heap beyond the open file during the run (results included) in
-//   timesteps' worth of values (a float data object's bytes per value).
+//   timestep while one thread combines the last; a third argument, the
+//   timesteps combined in one pass. Counter peak_values: the peak resident
+//   memory beyond the open file during the run (results included) in
+//   timesteps' worth of values (a float data object's 5 bytes per value).
 // BM_Read: reading every timestep into one data object, as the statistics
 //   do, against the same netCDF reads alone.
 //
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -71,21 +73,25 @@ private:
     double m_cpu, m_wall;
 };
 
-std::size_t HeapBytes() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return m.uordblks + m.hblkhd;
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+double StatusBytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    double kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') kb = std::atof(line + length + 1);
+    if (status) std::fclose(status);
+    return kb * 1024.0;
 }
 
-// Follows the heap at each timestep of a run.
-class CHeapWatch : public IProgressGUI {
-public:
-    void Begin() override {}
-    void SetCaption(const char*) override {}
-    void SetRange(int, int) override {}
-    void SetPosition(int) override { peak = std::max(peak, HeapBytes()); }
-    bool IsCancelled() override { return false; }
-    std::size_t peak = 0;
-};
+// Starts the peak resident size afresh from the current one.
+void ResetPeak() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
 
 // The netCDF baseline: the mean of the defined values of every value.
 void PlainMean(int steps, std::size_t n, std::vector<float>& mean) {
@@ -129,14 +135,13 @@ void BM_Statistic(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(1));
     CClocks ours, plain;
     std::vector<float> mean;
-    double heapValues = 0;
+    double peakValues = 0;
     for (auto _ : state) {
         CStatistic statistic(f.item);
         statistic.Parallelism(mode == 1 ? 2 : 1, mode == 2, static_cast<int>(state.range(2)));
-        CHeapWatch heap;
-        statistic.SetProgressGUI(&heap);
         ::malloc_trim(0);
-        const std::size_t before = HeapBytes();
+        ResetPeak();
+        const double before = StatusBytes("VmRSS");
         CStatistic::CResults results;
         {
             CProcessTimed timed(ours);
@@ -144,16 +149,15 @@ void BM_Statistic(benchmark::State& state) {
         }
         if (!results.min && !results.max && !results.mean && !results.stdVar)
             state.SkipWithError(statistic.LastError().GetString());
-        heap.SetPosition(0);
         const double valueBytes = 5.0; // a float and its state
-        heapValues = static_cast<double>(heap.peak - before) / (valueBytes * 1e6);
+        peakValues = (StatusBytes("VmHWM") - before) / (valueBytes * 1e6);
         results = {};
         CProcessTimed timed(plain);
         PlainMean(f.steps, 1000000, mean);
         benchmark::DoNotOptimize(mean.data());
     }
     Report(state, ours, plain, "tidewell", "plain_mean");
-    state.counters["heap_values"] = heapValues;
+    state.counters["peak_values"] = peakValues;
 }
 
 void BM_Read(benchmark::State& state) {
