@@ -64,6 +64,27 @@ double CFEMInterpolator::Interpolate(double x, double y, double z, CVuZudeograph
     return v.IsUndef() || v.IsEmpty() ? m_undefined : static_cast<double>(v);
 }
 
+int CFEMInterpolator::Neighbour(int e, std::size_t edge, int a, int b) {
+    constexpr int kUnknown = -2;
+    if (m_neighbours.empty()) m_neighbours.assign(static_cast<std::size_t>(m_data->NumElements()) * kEdges, kUnknown);
+    int* known = edge < kEdges ? &m_neighbours[static_cast<std::size_t>(e) * kEdges + edge] : nullptr;
+    if (known && *known != kUnknown) return *known;
+    // The first element other than e, in a's list, that also uses b.
+    int neighbour = -1;
+    const std::span<const int> ofB = m_data->NodeElements(b);
+    for (int candidate : m_data->NodeElements(a)) {
+        if (candidate == e) continue;
+        for (int other : ofB)
+            if (other == candidate) {
+                neighbour = candidate;
+                break;
+            }
+        if (neighbour >= 0) break;
+    }
+    if (known) *known = neighbour;
+    return neighbour;
+}
+
 double CFEMInterpolator::EnhTriangularInterpolation(double x, double y, int e) {
     const double own = Number(false, e);
     const CCoordinate centre = m_data->ElementCentre(e);
@@ -74,18 +95,7 @@ double CFEMInterpolator::EnhTriangularInterpolation(double x, double y, int e) {
     for (std::size_t i = 0; i < n; ++i) {
         const int a = nodes[i], b = nodes[(i + 1) % n];
         if (a < 0 || a >= nodeCount || b < 0 || b >= nodeCount) continue;
-        // The first element other than e, in a's list, that also uses b.
-        int neighbour = -1;
-        const std::span<const int> ofB = m_data->NodeElements(b);
-        for (int candidate : m_data->NodeElements(a)) {
-            if (candidate == e) continue;
-            for (int other : ofB)
-                if (other == candidate) {
-                    neighbour = candidate;
-                    break;
-                }
-            if (neighbour >= 0) break;
-        }
+        const int neighbour = Neighbour(e, i, a, b);
         const CCoordinate ca = m_data->NodeCoordinate(a), cb = m_data->NodeCoordinate(b);
         Corner across{(ca.x + cb.x) / 2, (ca.y + cb.y) / 2, own};
         if (neighbour >= 0) {

@@ -12,6 +12,7 @@
 #include "tidewell_export.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace Vorn {
 
@@ -51,6 +52,10 @@ private:
     };
 
     int Locate(double x, double y, double z);
+    // The element across edge `edge` of element e, from node a to node b:
+    // the first element other than e, in a's list, that also uses b; -1 for
+    // none. Found once per edge.
+    int Neighbour(int e, std::size_t edge, int a, int b);
     double EnhTriangularInterpolation(double x, double y, int element);
     double TriangularInterpolation(double x, double y, const Corner* const* corners) const;
     // Value i of the nodes or elements as a double; an undefined one as the
@@ -62,6 +67,9 @@ private:
     // The finder when it is a mesh finder, for searches by index.
     CFEMElementFinder* m_meshFinder;
     double m_undefined;
+    // Neighbours found so far, kEdges per element (-2 not yet looked for).
+    static constexpr std::size_t kEdges = 4;
+    std::vector<int> m_neighbours;
 };
 
 } // namespace Vorn
