@@ -302,7 +302,8 @@ int CRVXReader::Save(CString fileName) {
 int CRVXReader::Flush() {
     // Values written straight into the file reach it only by a save.
     if (m_unsaved) return 0;
-    return Status(rvxFileFlush(m_header ? m_header->handle : nullptr, m_file)); }
+    return Status(rvxFileFlush(m_header ? m_header->handle : nullptr, m_file));
+}
 
 // ---- geometry ----
 
@@ -591,7 +592,6 @@ bool CRVXReader::WriteThrough(int item, int timestep, double time, const void* v
     m_unsaved = true;
     // Values kept before for the same place are out of date.
     Forget(CacheFileName(false, item, timestep, 0));
-    m_markLevel = 0;
     m_header->numTimesteps = std::max(m_header->numTimesteps, timestep + 1);
     return true;
 }
@@ -603,8 +603,13 @@ bool CRVXReader::BeginFile() {
         if (!Lookup(true, i, 0)) return false;
     const CString name = m_tempDir.Path() + "/unsaved";
     int status = Status(rvxFileCreate(name.GetString(), m_header->handle, &m_file));
-    for (int i = 1; status == 0 && i <= statics; ++i) status = WriteStaticItem(i);
+    try {
+        for (int i = 1; status == 0 && i <= statics; ++i) status = WriteStaticItem(i);
+    } catch (...) {
+        status = RVX_E_SYSTEM;
+    }
     if (status != 0) {
+        // The save makes the file from the cache instead.
         Abandon();
         m_throughFailed = true;
         return false;

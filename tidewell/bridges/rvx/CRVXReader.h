@@ -63,8 +63,10 @@ public:
     // Writes the static items and every cached timestep into the file
     // `fileName` and puts it in place (through a temporary file, so a failed
     // save leaves the earlier file as it was). Under another name an opened
-    // file is first copied there and the copy is edited. Throws "Can not
-    // save. Reader is closed" or "Can not save. Reader is readonly".
+    // file is first copied there and the copy is edited; a working copy with
+    // values written straight into it goes there instead, and stays for
+    // another try when the save fails. Throws "Can not save. Reader is
+    // closed" or "Can not save. Reader is readonly".
     virtual int Save(CString fileName);
     virtual int Flush();
     // The geometry of the file; null when it has none. The caller owns it.
