@@ -16,9 +16,9 @@ void CMathFunction::SetParameters(ValueList arguments) {
 }
 
 VornVariant& CMathFunction::GetValue() {
-    VornVariant x = Take(*m_arguments[0]);
+    VornVariant& x = m_arguments[0]->GetValue();
     try {
-        Value() = std::move(x).Math(m_fn);
+        Value() = WithOperand(*m_arguments[0], x, [&](auto&& v) { return std::forward<decltype(v)>(v).Math(m_fn); });
     } catch (CMathException* e) {
         *e = CMathException(CString::Formatted("Floating point exception in %s", m_name));
         throw;

@@ -30,10 +30,12 @@ CAdd::CAdd(CSmartPtr<CValue> left, CSmartPtr<CValue> right) : COperatorOf(std::m
 }
 
 VornVariant& CAdd::GetValue() {
-    VornVariant a = Take(*m_left);
+    VornVariant& a = m_left->GetValue();
     const VornVariant& b = m_right->GetValue();
     const long from = m_right->QtyUnit(), to = m_left->QtyUnit();
-    Value() = from == to ? std::move(a) + b : std::move(a) + Converted(b, from, to);
+    Value() = WithOperand(*m_left, a, [&](auto&& x) {
+        return from == to ? std::forward<decltype(x)>(x) + b : std::forward<decltype(x)>(x) + Converted(b, from, to);
+    });
     return *this;
 }
 
@@ -43,10 +45,12 @@ CSubtract::CSubtract(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CSubtract::GetValue() {
-    VornVariant a = Take(*m_left);
+    VornVariant& a = m_left->GetValue();
     const VornVariant& b = m_right->GetValue();
     const long from = m_right->QtyUnit(), to = m_left->QtyUnit();
-    Value() = from == to ? std::move(a) - b : std::move(a) - Converted(b, from, to);
+    Value() = WithOperand(*m_left, a, [&](auto&& x) {
+        return from == to ? std::forward<decltype(x)>(x) - b : std::forward<decltype(x)>(x) - Converted(b, from, to);
+    });
     return *this;
 }
 
@@ -69,9 +73,9 @@ CMultiply::CMultiply(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CMultiply::GetValue() {
-    VornVariant a = Take(*m_left);
+    VornVariant& a = m_left->GetValue();
     const VornVariant& b = m_right->GetValue();
-    Value() = std::move(a) * b;
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) * b; });
     if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
@@ -82,9 +86,9 @@ CDivide::CDivide(CSmartPtr<CValue> left, CSmartPtr<CValue> right)
 }
 
 VornVariant& CDivide::GetValue() {
-    VornVariant a = Take(*m_left);
+    VornVariant& a = m_left->GetValue();
     const VornVariant& b = m_right->GetValue();
-    Value() = std::move(a) / b;
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) / b; });
     if (m_scale != 1.0) Value() = std::move(Value()) * VornVariant(m_scale);
     return *this;
 }
@@ -100,10 +104,11 @@ CPower::CPower(CSmartPtr<CValue> left, CSmartPtr<CValue> right) : COperatorOf(st
 }
 
 VornVariant& CPower::GetValue() {
-    VornVariant a = Take(*m_left);
+    VornVariant& a = m_left->GetValue();
     const double exponent = static_cast<double>(m_right->GetValue());
     try {
-        Value() = std::move(a).Math2(math::Power, exponent);
+        Value() = WithOperand(*m_left, a,
+                              [&](auto&& x) { return std::forward<decltype(x)>(x).Math2(math::Power, exponent); });
     } catch (CMathException* e) {
         *e = CMathException("Floating point exception in '^' operator");
         throw;
@@ -113,26 +118,30 @@ VornVariant& CPower::GetValue() {
 }
 
 VornVariant& CLessThan::GetValue() {
-    VornVariant a = Take(*m_left);
-    Value() = std::move(a) < m_right->GetValue();
+    VornVariant& a = m_left->GetValue();
+    const VornVariant& b = m_right->GetValue();
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) < b; });
     return *this;
 }
 
 VornVariant& CGreaterThan::GetValue() {
-    VornVariant a = Take(*m_left);
-    Value() = std::move(a) > m_right->GetValue();
+    VornVariant& a = m_left->GetValue();
+    const VornVariant& b = m_right->GetValue();
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) > b; });
     return *this;
 }
 
 VornVariant& CLessThanEq::GetValue() {
-    VornVariant a = Take(*m_left);
-    Value() = std::move(a) <= m_right->GetValue();
+    VornVariant& a = m_left->GetValue();
+    const VornVariant& b = m_right->GetValue();
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) <= b; });
     return *this;
 }
 
 VornVariant& CGreaterThanEq::GetValue() {
-    VornVariant a = Take(*m_left);
-    Value() = std::move(a) >= m_right->GetValue();
+    VornVariant& a = m_left->GetValue();
+    const VornVariant& b = m_right->GetValue();
+    Value() = WithOperand(*m_left, a, [&](auto&& x) { return std::forward<decltype(x)>(x) >= b; });
     return *this;
 }
 
@@ -166,7 +175,8 @@ CEqCompiler::CSignNeg::CSignNeg(CSmartPtr<CValue> operand)
     : CValue(operand ? operand->QtyUnit() : 0), m_operand(std::move(operand)) {}
 
 VornVariant& CEqCompiler::CSignNeg::GetValue() {
-    Value() = Take(*m_operand) * VornVariant(-1);
+    VornVariant& a = m_operand->GetValue();
+    Value() = WithOperand(*m_operand, a, [](auto&& x) { return std::forward<decltype(x)>(x) * VornVariant(-1); });
     return *this;
 }
 

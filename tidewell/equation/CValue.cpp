@@ -4,7 +4,6 @@
 #include "spatial/AData.h"
 
 #include <memory>
-#include <utility>
 
 namespace Vorn {
 
@@ -41,12 +40,6 @@ VornVariant CEqCompiler::CValue::Converted(const VornVariant& value, long from, 
     if (!qtyConvertUnit(static_cast<int>(from), static_cast<double>(value), static_cast<int>(to), &converted))
         return value;
     return VornVariant(converted);
-}
-
-VornVariant CEqCompiler::CValue::Take(CValue& node) {
-    VornVariant& value = node.GetValue();
-    if (node.Computed() && &value == &node.Value() && value.Type() == TypeData) return std::move(value);
-    return value;
 }
 
 void CEqCompiler::CValue::ConvertUnit(long unit) {

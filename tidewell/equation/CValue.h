@@ -7,6 +7,7 @@
 #include "tidewell_export.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Vorn {
 
@@ -33,11 +34,14 @@ public:
     static VornVariant Converted(const VornVariant& value, long from, long to);
 
 protected:
-    // Operand `node` evaluated. Item data that the node computes afresh at
-    // every evaluation is taken over, leaving the node empty until the next
-    // one, so that the operation on it may change the object in place rather
-    // than copy a whole item; anything else is copied.
-    static VornVariant Take(CValue& node);
+    // f applied to `value`, what operand `node` gave: as an rvalue when it is
+    // item data the node computes afresh at every evaluation, so that the
+    // operation may change that object in place rather than copy a whole
+    // item (the node is then empty until its next evaluation); else as it is.
+    template <class F> static VornVariant WithOperand(CValue& node, VornVariant& value, F f) {
+        if (value.Type() == TypeData && node.Computed() && &value == &node.Value()) return f(std::move(value));
+        return f(std::as_const(value));
+    }
     // Whether GetValue computes the value afresh; numbers and variables keep
     // theirs.
     virtual bool Computed() const { return true; }
