@@ -168,7 +168,7 @@ int ItemTypeOf(const std::string& standardName) {
 // Opens a netCDF file by name. A classic file's header is checked against
 // the bytes that follow it first, so that no count in a damaged header makes
 // netCDF read or allocate beyond the file.
-int OpenNetcdf(const CString& path, CString& why) {
+int OpenNetcdf(const CString& path, CString& why, std::uint64_t* classicSize = nullptr) {
     struct stat st {};
     if (::stat(path.GetString(), &st) != 0) {
         why = path + ": cannot open: " + std::strerror(errno);
@@ -193,6 +193,7 @@ int OpenNetcdf(const CString& path, CString& why) {
             why = path + ": not a netCDF file";
             return -1;
         }
+        if (classic && classicSize) *classicSize = static_cast<std::uint64_t>(st.st_size);
         if (classic) try {
                 tw::strata::checkClassicHeader(
                     [&](std::uint64_t offset, void* out, std::size_t n) {
@@ -260,7 +261,8 @@ bool CUgridReader::Open(const CString& path, const std::string& mesh, CString& w
     m_time = CTime();
     m_variables.clear();
     m_skipped.clear();
-    m_nc = OpenNetcdf(path, why);
+    m_classicSize = 0;
+    m_nc = OpenNetcdf(path, why, &m_classicSize);
     if (m_nc < 0) return false;
     bool opened = false;
     try {
@@ -576,7 +578,18 @@ bool CUgridReader::ReadTime(CString& why) {
     m_time.reference = parsed.reference;
     nc_type type = NC_NAT;
     nc_inq_vartype(m_nc, time, &type);
-    m_time.values.resize(DimensionLength(m_nc, m_timeDim));
+    // A classic file's record count is not checked with its header: the
+    // times must fit in the file.
+    const std::size_t steps = DimensionLength(m_nc, m_timeDim);
+    std::size_t width = 0;
+    if (m_classicSize > 0 && (nc_inq_type(m_nc, type, nullptr, &width) != NC_NOERR || width == 0 ||
+                              steps > m_classicSize / width)) {
+        why = About(CString::Formatted("damaged file: time variable '%s' has %zu values, more than the file holds",
+                                       m_time.variable.c_str(), steps)
+                        .str());
+        return false;
+    }
+    m_time.values.resize(steps);
     if (!IsNumeric(type) ||
         (!m_time.values.empty() && nc_get_var_double(m_nc, time, m_time.values.data()) != NC_NOERR)) {
         why = About("time variable '" + m_time.variable + "' cannot be read as numbers");

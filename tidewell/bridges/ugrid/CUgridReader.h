@@ -12,6 +12,7 @@
 #include "runtime/CString.h"
 #include "zidu/CQzDateTime.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ private:
 
     int m_nc = -1;
     CString m_path;
+    std::uint64_t m_classicSize = 0; // the size of a classic file; 0 for netCDF-4
     std::string m_meshName;
     CString m_title, m_source;
     CSmartPtr<CFEMInfo> m_mesh;
