@@ -7,6 +7,7 @@
 #include "spatial/TriangularInterpolation.h"
 #include "vuzude/CVuZudeography.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -147,38 +148,54 @@ int CFEMInterpolator::InterpolateUndef() {
     const double* const pv = vs.data();
     const CCoordinate* const pat = at.data();
     double* const pfilled = filled.data();
-    // Every undefined value is a sum over all defined ones: the undefined
-    // values are shared between the threads, each sum runs whole in one.
-#pragma omp parallel for schedule(dynamic, 16)
-    for (std::ptrdiff_t u = 0; u < wanted; ++u) {
-        const double cx = pat[u].x, cy = pat[u].y;
-        double sw = 0.0, swv = 0.0;
-#pragma omp simd reduction(+ : sw, swv)
-        for (std::ptrdiff_t p = 0; p < defined; ++p) {
-            const double dx = cx - px[p], dy = cy - py[p];
-            const double w = 1.0 / (dx * dx + dy * dy);
-            sw += w;
-            swv += w * pv[p];
-        }
-        if (std::isfinite(sw)) {
-            pfilled[u] = swv / sw;
-            continue;
-        }
-        // Defined values at the very position: their mean. Points so close
-        // that the weights overflow: the nearest one's value.
-        double sum = 0.0, nearest = 0.0, nearestDistance = INFINITY;
-        int same = 0;
-        for (std::ptrdiff_t p = 0; p < defined; ++p) {
-            const double dx = cx - px[p], dy = cy - py[p], d = dx * dx + dy * dy;
-            if (d == 0.0) {
-                sum += pv[p];
-                ++same;
-            } else if (d < nearestDistance) {
-                nearestDistance = d;
-                nearest = pv[p];
+    // Every undefined value is a sum over all defined ones. The undefined
+    // values are shared between the threads in groups; a group runs through
+    // the defined ones a stretch at a time, so that each stretch is read from
+    // memory once for the whole group and then from the cache.
+    constexpr std::ptrdiff_t kGroup = 16, kStretch = 4096;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t first = 0; first < wanted; first += kGroup) {
+        const std::ptrdiff_t group = std::min(kGroup, wanted - first);
+        double sw[kGroup] = {}, swv[kGroup] = {};
+        for (std::ptrdiff_t from = 0; from < defined; from += kStretch) {
+            const std::ptrdiff_t to = std::min(defined, from + kStretch);
+            for (std::ptrdiff_t k = 0; k < group; ++k) {
+                const double cx = pat[first + k].x, cy = pat[first + k].y;
+                double a = 0.0, b = 0.0;
+#pragma omp simd reduction(+ : a, b)
+                for (std::ptrdiff_t p = from; p < to; ++p) {
+                    const double dx = cx - px[p], dy = cy - py[p];
+                    const double w = 1.0 / (dx * dx + dy * dy);
+                    a += w;
+                    b += w * pv[p];
+                }
+                sw[k] += a;
+                swv[k] += b;
             }
         }
-        pfilled[u] = same ? sum / same : nearest;
+        for (std::ptrdiff_t k = 0; k < group; ++k) {
+            const std::ptrdiff_t u = first + k;
+            if (std::isfinite(sw[k])) {
+                pfilled[u] = swv[k] / sw[k];
+                continue;
+            }
+            // Defined values at the very position: their mean. Points so
+            // close that the weights overflow: the nearest one's value.
+            const double cx = pat[u].x, cy = pat[u].y;
+            double sum = 0.0, nearest = 0.0, nearestDistance = INFINITY;
+            int same = 0;
+            for (std::ptrdiff_t p = 0; p < defined; ++p) {
+                const double dx = cx - px[p], dy = cy - py[p], d = dx * dx + dy * dy;
+                if (d == 0.0) {
+                    sum += pv[p];
+                    ++same;
+                } else if (d < nearestDistance) {
+                    nearestDistance = d;
+                    nearest = pv[p];
+                }
+            }
+            pfilled[u] = same ? sum / same : nearest;
+        }
     }
     for (std::size_t u = 0; u < undefined.size(); ++u) {
         if (nodes) m_data->SetNodeValue(undefined[u], VornVariant(filled[u]));
