@@ -68,7 +68,9 @@ std::optional<MeshTopology> meshTopology(const MeshCounts& counts, std::span<con
 
     // Node ids to positions: a table over the ids' range when they are about
     // as many as the range is wide (as numbered meshes are), else a hash map.
-    const auto [lowest, highest] = std::ranges::minmax(nodeIds);
+    // (plain names, not a structured binding: the lambda below captures them)
+    const int lowest = nodeIds.empty() ? 0 : std::ranges::min(nodeIds);
+    const int highest = nodeIds.empty() ? -1 : std::ranges::max(nodeIds);
     const std::int64_t span = static_cast<std::int64_t>(highest) - lowest + 1;
     const bool dense = span <= 4 * static_cast<std::int64_t>(nodeIds.size()) + 64;
     std::vector<int> table(dense ? static_cast<std::size_t>(span) : 0, -1);
