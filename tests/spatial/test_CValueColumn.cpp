@@ -98,3 +98,29 @@ TEST(CValueColumn, FloatsMarkExactlyTheValuesEqualToTheUndefinedOne) {
         }
     }
 }
+
+// Large arrays of freed columns are handed to the next column of their size:
+// what the freed column held must not show through in the new one.
+TEST(CValueColumn, ANewColumnShowsNothingOfAFreedOne) {
+    constexpr std::size_t n = 1 << 18;
+    const float* reused = nullptr;
+    {
+        CValueColumn old(n);
+        old.Fill(VornVariant(7.0f));
+        reused = old.Floats();
+    }
+    CValueColumn fresh(n);
+    fresh.Set(5, VornVariant(1.0f));
+    EXPECT_EQ(fresh.Floats(), reused) << "the freed array was not reused";
+    EXPECT_TRUE(fresh.Get(4).IsEmpty());
+    EXPECT_EQ(fresh.Floats()[4], 0.0f);
+    EXPECT_EQ(float(fresh.Get(5)), 1.0f);
+
+    // A copy and a promotion to doubles of a reused column keep its values.
+    CValueColumn copy = fresh;
+    copy.Set(6, VornVariant(1e300));
+    EXPECT_TRUE(copy.IsDouble());
+    EXPECT_EQ(float(copy.Get(5)), 1.0f);
+    EXPECT_TRUE(copy.Get(7).IsEmpty());
+    EXPECT_TRUE(fresh.Get(6).IsEmpty());
+}

@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,14 +24,80 @@ bool FitsFloat(double d) {
     return std::fabs(d) <= FLT_MAX && static_cast<double>(static_cast<float>(d)) == d;
 }
 
-template <typename T> std::unique_ptr<T[]> CopyArray(const std::unique_ptr<T[]>& from, std::size_t n) {
+// Freed column arrays kept for reuse: only large ones (small ones the
+// allocator serves well), at most a few, and a bounded number of bytes, so
+// that nothing much stays held once the columns are gone.
+class CColumnArrayPool {
+public:
+    static constexpr std::size_t kMinBytes = 256 * 1024;
+    static constexpr std::size_t kMaxKept = 6;
+    static constexpr std::size_t kMaxBytes = 96u * 1024 * 1024;
+
+    // Never destroyed: columns of static objects may be freed after it.
+    static CColumnArrayPool& Instance() {
+        static CColumnArrayPool& pool = *new CColumnArrayPool;
+        return pool;
+    }
+
+    void* Take(std::size_t bytes) {
+        if (bytes >= kMinBytes) {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+                if (it->bytes != bytes) continue;
+                void* p = it->p;
+                m_keptBytes -= bytes;
+                m_kept.erase(std::next(it).base());
+                return p;
+            }
+        }
+        return ::operator new(bytes);
+    }
+
+    void Give(void* p, std::size_t bytes) noexcept {
+        if (bytes >= kMinBytes && bytes <= kMaxBytes) {
+            std::lock_guard lock(m_mutex);
+            while (!m_kept.empty() && (m_kept.size() >= kMaxKept || m_keptBytes + bytes > kMaxBytes)) {
+                ::operator delete(m_kept.front().p);
+                m_keptBytes -= m_kept.front().bytes;
+                m_kept.erase(m_kept.begin());
+            }
+            m_kept.push_back({p, bytes});
+            m_keptBytes += bytes;
+            return;
+        }
+        ::operator delete(p);
+    }
+
+private:
+    struct Kept {
+        void* p;
+        std::size_t bytes;
+    };
+    CColumnArrayPool() { m_kept.reserve(kMaxKept); }
+
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+    std::size_t m_keptBytes = 0;
+};
+
+// An array of n T's, uninitialised.
+template <typename T> ColumnArray<T> MakeArray(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    return ColumnArray<T>(static_cast<T*>(CColumnArrayPool::Instance().Take(bytes)), CColumnArrayRelease{bytes});
+}
+
+template <typename T> ColumnArray<T> CopyArray(const ColumnArray<T>& from, std::size_t n) {
     if (!from) return nullptr;
-    std::unique_ptr<T[]> to = std::make_unique_for_overwrite<T[]>(n);
+    ColumnArray<T> to = MakeArray<T>(n);
     if (n) std::memcpy(to.get(), from.get(), n * sizeof(T));
     return to;
 }
 
 } // namespace
+
+void CColumnArrayRelease::operator()(void* p) const noexcept {
+    CColumnArrayPool::Instance().Give(p, bytes);
+}
 
 CValueColumn::CValueColumn(const CValueColumn& o)
     : m_size(o.m_size), m_states(CopyArray(o.m_states, o.m_size)), m_floats(CopyArray(o.m_floats, o.m_size)),
@@ -126,15 +196,15 @@ void CValueColumn::Fill(const VornVariant& v) {
 
 float* CValueColumn::PrepareFloats() {
     Clear();
-    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
-    m_floats = std::make_unique_for_overwrite<float[]>(m_size);
+    m_states = MakeArray<std::uint8_t>(m_size);
+    m_floats = MakeArray<float>(m_size);
     return m_floats.get();
 }
 
 double* CValueColumn::PrepareDoubles() {
     Clear();
-    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
-    m_doubles = std::make_unique_for_overwrite<double[]>(m_size);
+    m_states = MakeArray<std::uint8_t>(m_size);
+    m_doubles = MakeArray<double>(m_size);
     return m_doubles.get();
 }
 
@@ -179,16 +249,19 @@ std::size_t CValueColumn::MemoryBytes() const {
 }
 
 void CValueColumn::Allocate(bool doubles) {
-    m_states = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
+    m_states = MakeArray<std::uint8_t>(m_size);
     if (m_size) std::memset(m_states.get(), kEmpty, m_size);
-    if (doubles)
-        m_doubles = std::make_unique<double[]>(m_size);
-    else
-        m_floats = std::make_unique<float[]>(m_size);
+    if (doubles) {
+        m_doubles = MakeArray<double>(m_size);
+        std::fill_n(m_doubles.get(), m_size, 0.0);
+    } else {
+        m_floats = MakeArray<float>(m_size);
+        std::fill_n(m_floats.get(), m_size, 0.0f);
+    }
 }
 
 void CValueColumn::PromoteToDouble() {
-    m_doubles = std::make_unique_for_overwrite<double[]>(m_size);
+    m_doubles = MakeArray<double>(m_size);
     const float* f = m_floats.get();
     double* d = m_doubles.get();
     for (std::size_t i = 0; i < m_size; ++i) d[i] = f[i];

@@ -18,6 +18,16 @@
 
 namespace Vorn {
 
+// Frees a column array, or keeps a large one for the next column of the same
+// size: data objects of one mesh come and go in the same sizes (every operator
+// result is a fresh column), and a buffer just freed is mapped and in cache
+// where fresh memory would fault page by page.
+struct TIDEWELL_EXPORT CColumnArrayRelease {
+    std::size_t bytes = 0;
+    void operator()(void* p) const noexcept;
+};
+template <typename T> using ColumnArray = std::unique_ptr<T[], CColumnArrayRelease>;
+
 class TIDEWELL_EXPORT CValueColumn {
 public:
     static constexpr std::uint8_t kEmpty = VornVariant::TypeEmpty;
@@ -113,9 +123,9 @@ private:
     }
 
     std::size_t m_size;
-    std::unique_ptr<std::uint8_t[]> m_states;
-    std::unique_ptr<float[]> m_floats;
-    std::unique_ptr<double[]> m_doubles;
+    ColumnArray<std::uint8_t> m_states;
+    ColumnArray<float> m_floats;
+    ColumnArray<double> m_doubles;
     std::unordered_map<std::size_t, VornVariant> m_others;
 };
 
