@@ -1,4 +1,5 @@
 #include "CItemCalculator.h"
+#include "DerivedFile.h"
 
 #include "bridges/CBridgeRegistry.h"
 #include "equation/CEqCompiler.h"
@@ -126,11 +127,8 @@ bool CCalculation::Open(CString& why) {
     const CBridgeRegistry& registry = CBridgeRegistry::Instance();
     m_format = registry.FormatOf(m_in, why);
     if (!m_format) return false;
-    m_outFormat = &registry.OutputFormat(*m_format);
-    if (registry.ByExtension(m_out) != m_outFormat) {
-        why = m_out + ": calc writes its input's format (" + CBridgeRegistry::Extensions(*m_outFormat) + ")";
-        return false;
-    }
+    m_outFormat = DerivedFileFormat("calc", *m_format, m_out, why);
+    if (!m_outFormat) return false;
     m_source = new CTidewell();
     if (!CBridgeRegistry::Open(*m_format, *m_source, m_in, why)) return false;
     m_items = m_source->ItemDefs();
@@ -199,18 +197,9 @@ bool CCalculation::MakeTarget(CString& why) {
         return true;
     }
     m_target = new CTidewell();
-    m_bridge = m_outFormat->make(m_target.get());
+    m_bridge = MakeDerivedFile(*m_outFormat, *m_source, *m_target);
     ABridge& source = *m_source->Bridge();
-    for (const char* option : {"DataType", "FileType", "StatType", "TimeAxisType"}) {
-        try {
-            m_bridge->SetOption(option, source.GetOption(option));
-        } catch (const CString&) {
-        }
-    }
-    m_target->FileDef()->Title(m_source->FileDef()->Title());
-    m_target->FileDef()->Description(m_source->FileDef()->Description());
     m_target->DefaultTemporalDef(m_source->DefaultTemporalDef());
-    m_target->DefaultSpatialDef(m_source->DefaultSpatialDef());
 
     CSmartPtr<CItemDefinitions> kept = new CItemDefinitions();
     for (int i = 0; i < m_items->Count(); ++i)

@@ -4,6 +4,7 @@
 // IN's geometry as one item per item and statistic ("Water level (mean)"),
 // with one timestep.
 #include "CCommandProgress.h"
+#include "DerivedFile.h"
 #include "Subcommands.h"
 
 #include "bridges/CBridgeRegistry.h"
@@ -70,11 +71,8 @@ bool Stats(const CStatsArgs& args, CString& why) {
         why = in + ": a .mesh file holds one bathymetry, no timesteps to take statistics of";
         return false;
     }
-    const CBridgeFormat& outFormat = registry.OutputFormat(*format);
-    if (registry.ByExtension(out) != &outFormat) {
-        why = out + ": stats writes its input's format (" + CBridgeRegistry::Extensions(outFormat) + ")";
-        return false;
-    }
+    const CBridgeFormat* outFormat = DerivedFileFormat("stats", *format, out, why);
+    if (!outFormat) return false;
     CSmartPtr<CTidewell> source = new CTidewell();
     if (!CBridgeRegistry::Open(*format, *source, in, why)) return false;
     CSmartPtr<CItemDefinitions> items = source->ItemDefs();
@@ -108,20 +106,11 @@ bool Stats(const CStatsArgs& args, CString& why) {
 
     // OUT: IN's geometry and first date, one timestep.
     CSmartPtr<CTidewell> target = new CTidewell();
-    ABridge* bridge = outFormat.make(target.get());
+    ABridge* bridge = MakeDerivedFile(*outFormat, *source, *target);
     ABridge& sourceBridge = *source->Bridge();
-    for (const char* option : {"DataType", "FileType", "StatType", "TimeAxisType"}) {
-        try {
-            bridge->SetOption(option, sourceBridge.GetOption(option));
-        } catch (const CString&) {
-        }
-    }
-    target->FileDef()->Title(source->FileDef()->Title());
-    target->FileDef()->Description(source->FileDef()->Description());
     CSmartPtr<CTemporalDef> single = new CTemporalDef(*axis);
     single->count = 1;
     target->DefaultTemporalDef(single);
-    target->DefaultSpatialDef(source->DefaultSpatialDef());
     CSmartPtr<CItemDefinitions> defs = new CItemDefinitions();
     if (layered) defs->Add((*items)[0]);
     for (int i : chosen)
