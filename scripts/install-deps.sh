@@ -12,6 +12,7 @@ packages=(
   libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 python3-numpy cdo gdal-bin
   octave liboctave-dev octave-netcdf
   locales
+  qt6-base-dev xvfb xauth
 )
 
 SUDO=""
