@@ -3,25 +3,19 @@
 // data is interpolated (CFEMInterpolator); a grid gives the value of the cell
 // that holds the point. Points outside the mesh or grid give an empty value.
 #include "CCommandProgress.h"
+#include "CPointProber.h"
 #include "CProbePoints.h"
 #include "Subcommands.h"
 
 #include "bridges/CBridgeRegistry.h"
 #include "foundation/ExceptionMessage.h"
-#include "model/CFEMInfo.h"
 #include "model/CItemDef.h"
-#include "model/CRegularGridInfo.h"
-#include "model/CSpatialDef.h"
 #include "model/CTemporalDef.h"
 #include "model/CTidewell.h"
 #include "spatial/AData.h"
-#include "spatial/AElement.h"
-#include "spatial/CElementFinder.h"
-#include "spatial/IInterpolator.h"
 #include "vuzude/CVuZudeography.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -46,76 +40,6 @@ void AppendNumber(std::string& out, double v) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
     out.append(buffer, result.ptr);
-}
-
-// The value of one data object at the probe points, `undefined` where there
-// is none.
-class CProber {
-public:
-    CProber(AData& data, CVuZudeography* crs) : m_data(data), m_crs(crs) {
-        m_interpolator = data.CreateInterpolator();
-        if (!m_interpolator) m_finder = data.GetElementFinder();
-        CSmartPtr<CSpatialDef> def = data.SpatialDef();
-        m_own = def ? def->GetCartography() : nullptr;
-    }
-    bool CanProbe() const { return m_interpolator || m_finder; }
-
-    std::optional<double> At(const CProbePoint& p) {
-        if (m_interpolator) {
-            const double v = m_interpolator->Interpolate(p.x, p.y, p.z, m_crs);
-            if (v == static_cast<double>(m_data.UndefValue()) || !std::isfinite(v)) return std::nullopt;
-            return v;
-        }
-        double x = p.x, y = p.y;
-        if (m_crs && m_own) {
-            try {
-                m_own->ConvertFrom(*m_crs, x, y);
-            } catch (const CString&) {
-                return std::nullopt;
-            }
-        }
-        AElement* cell = m_finder->FindElement(x, y, p.z);
-        if (!cell) return std::nullopt;
-        const VornVariant& v = cell->Value();
-        if (v.IsUndef() || v.IsEmpty()) return std::nullopt;
-        return static_cast<double>(v);
-    }
-
-private:
-    AData& m_data;
-    CVuZudeography* m_crs;
-    const CVuZudeography* m_own = nullptr;
-    CSmartPtr<IInterpolator> m_interpolator;
-    CSmartPtr<CElementFinder> m_finder;
-};
-
-// The CRS of the points when it differs from the file's, checked by
-// converting the middle of the file's extent; null when there is nothing to
-// convert.
-bool PointCrs(const std::string& text, const CString& path, CTidewell& manager,
-              std::unique_ptr<CVuZudeography>& crs, CString& why) {
-    if (text.empty()) return true;
-    crs = std::make_unique<CVuZudeography>(text.c_str(), 0, 0, 0);
-    if (!crs->IsKnown()) {
-        why = CString::Formatted("--crs: '%s' is not a CRS that PROJ knows", text.c_str());
-        return false;
-    }
-    CSmartPtr<CSpatialDef> def = manager.DefaultSpatialDef();
-    const CVuZudeography* own = def ? def->GetCartography() : nullptr;
-    const char* name = own ? own->GetProjectionName() : "";
-    CCoordinate middle;
-    if (CSmartPtr<CFEMInfo> mesh = def ? def->FEMInfo() : nullptr) mesh->BoundingRect().GetCenter(middle);
-    else if (CSmartPtr<CRegularGridInfo> grid = def ? def->RegularGridInfo() : nullptr)
-        middle = CCoordinate(grid->Origin().x + grid->XMin(), grid->Origin().y + grid->YMin());
-    try {
-        if (!own) throw CString("no projection");
-        crs->ConvertFrom(*own, middle.x, middle.y);
-    } catch (const CString&) {
-        why = CString::Formatted("%s: points in '%s' cannot be converted to the file's projection '%s'",
-                                 path.GetString(), text.c_str(), name);
-        return false;
-    }
-    return true;
 }
 
 bool Probe(const CProbeArgs& args, CString& why) {
@@ -147,7 +71,7 @@ bool Probe(const CProbeArgs& args, CString& why) {
         return false;
     }
     std::unique_ptr<CVuZudeography> crs;
-    if (!PointCrs(args.crs, path, *manager, crs, why)) return false;
+    if (!CPointProber::PointCrs("--crs", args.crs, path, *manager, crs, why)) return false;
 
     CCommandProgress progress("probe");
     std::string out = "point,x,y,z,timestep,time," + std::string(item->Name().GetString()) + "\n";
@@ -159,7 +83,7 @@ bool Probe(const CProbeArgs& args, CString& why) {
             why = CString::Formatted("%s: timestep %d of item %d cannot be read", path.GetString(), t, args.item);
             return false;
         }
-        CProber prober(*data, crs.get());
+        CPointProber prober(*data, crs.get());
         if (!prober.CanProbe()) {
             why = CString::Formatted("%s: item %d cannot be probed at points", path.GetString(), args.item);
             return false;
@@ -176,7 +100,7 @@ bool Probe(const CProbeArgs& args, CString& why) {
             out += ",";
             if (p.hasZ) AppendNumber(out, p.z);
             out += "," + std::to_string(t) + "," + when + ",";
-            if (const std::optional<double> v = prober.At(p)) AppendNumber(out, *v);
+            if (const std::optional<double> v = prober.At(p.x, p.y, p.z)) AppendNumber(out, *v);
             out += "\n";
             if (out.size() > (1 << 16)) {
                 std::fwrite(out.data(), 1, out.size(), stdout);
