@@ -20,6 +20,8 @@ import numpy as np
 from . import _tidewell
 from ._tidewell import TidewellError
 
+TidewellError.__module__ = __name__
+
 __all__ = ["TidewellError", "File", "FileDef", "TemporalDef", "MeshDef", "GridDef", "ItemDef",
            "open", "formats", "calc", "stats", "probe"]
 __version__ = "0.1"
@@ -139,6 +141,11 @@ class File:
     def format(self):
         """The format's name: "mesh", "rvxu", "rvx" or "ugrid"."""
         return self._file.format
+
+    @property
+    def format_description(self):
+        """What a file of this format and extension holds."""
+        return self._file.format_description
 
     @property
     def definition(self):
