@@ -13,6 +13,7 @@ packages=(
   octave liboctave-dev octave-netcdf
   locales
   qt6-base-dev xvfb xauth
+  python3-dev pybind11-dev python3-pybind11 python3-pytest python3-dask python3-distributed
 )
 
 SUDO=""
