@@ -59,6 +59,28 @@ TEST(StatisticAccumulator, BlocksOnBothCoresMatchAPlainComputation) {
         }
 }
 
+// The undefined counts start as bytes and widen past 255 timesteps; values a
+// timestep does not have count as undefined in it.
+TEST(StatisticAccumulator, UndefinedCountsHoldManyTimesteps) {
+    CStatisticAccumulator sum(3, CStatisticAccumulator::Mean, 1);
+    constexpr int kSteps = 600;
+    for (int t = 0; t < kSteps; ++t) {
+        // Value 0 is t, undefined in odd timesteps; value 2 only in the first.
+        const float values[3] = {static_cast<float>(t), 1.0f, 5.0f};
+        const std::uint8_t marks[3] = {static_cast<std::uint8_t>(t % 2 ? 0x10 : 0), 0, 0};
+        CStatisticAccumulator::CStep step;
+        step.floats = values;
+        step.marks = marks;
+        step.mark = 0x10;
+        step.n = t == 0 ? 3 : 2;
+        sum.Add(&step, 1);
+    }
+    EXPECT_DOUBLE_EQ(sum.MeanOf(0), (kSteps - 2) / 2.0);
+    EXPECT_DOUBLE_EQ(sum.MeanOf(1), 1.0);
+    EXPECT_TRUE(sum.Defined(2));
+    EXPECT_DOUBLE_EQ(sum.MeanOf(2), 5.0);
+}
+
 TEST(StatisticAccumulator, DoublesTurnTheExtremesIntoDoubles) {
     CStatisticAccumulator sum(3, CStatisticAccumulator::Min | CStatisticAccumulator::Max, 1);
     const float floats[3] = {1.5f, -999.0f, 2.0f};

@@ -73,15 +73,34 @@ struct CTimestepValues {
 };
 
 // Stores one statistic into a new result object where a timestep defined the
-// value; `asFloat` stores floats.
+// value; `asFloat` stores floats. A mesh column is filled through its arrays.
 template <typename Value> void Store(AData& result, const CStatisticAccumulator& sum, bool asFloat, Value value) {
     if (auto* mesh = dynamic_cast<CNodeElementData*>(&result)) {
         const bool nodes = OnNodes(result);
         CValueColumn& column = mesh->Column(nodes);
         const std::uint8_t state = asFloat ? CValueColumn::kFloat : CValueColumn::kDouble;
         const std::size_t n = std::min(column.size(), sum.size());
-        for (std::size_t i = 0; i < n; ++i)
-            if (sum.Defined(i)) column.SetNumber(i, state, value(i));
+        if (column.HasOthers()) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (sum.Defined(i)) column.SetNumber(i, state, value(i));
+        } else {
+            column.Reserve(!asFloat);
+            std::uint8_t* states = column.States();
+            if (double* doubles = column.Doubles()) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (sum.Defined(i)) {
+                        doubles[i] = value(i);
+                        states[i] = state;
+                    }
+            } else {
+                float* floats = column.Floats();
+                for (std::size_t i = 0; i < n; ++i)
+                    if (sum.Defined(i)) {
+                        floats[i] = static_cast<float>(value(i));
+                        states[i] = state;
+                    }
+            }
+        }
         // The other kind derives from the new values, as after the setters.
         if (mesh->Column(!nodes).HasValues()) mesh->Column(!nodes).Clear();
         return;
@@ -222,23 +241,26 @@ CStatistic::CResults CStatistic::Run(unsigned which, const char* caption) {
     }
     buffers.clear(); // the results take their place
 
+    // Each result in turn, the running state it came from freed as soon as
+    // no later result needs it.
     CResults results;
-    const auto allocate = [&](CSmartPtr<AData>& result) {
-        result = bridge->AllocateItemData(itemNo);
-        return bool(result);
-    };
     const bool asFloat = sum && sum->FloatExtremes();
     const CStatisticAccumulator* s = sum.get();
-    if (((which & Min) && !allocate(results.min)) || ((which & Max) && !allocate(results.max)) ||
-        ((which & Mean) && !allocate(results.mean)) || ((which & StdVar) && !allocate(results.stdVar)))
+    const auto make = [&](EStatistic statistic, CSmartPtr<AData>& result, bool floats, auto value) {
+        if (!(which & statistic)) return true;
+        result = bridge->AllocateItemData(itemNo);
+        if (result && s) Store(*result, *s, floats, value);
+        if (sum) sum->Release(statistic);
+        return bool(result);
+    };
+    const bool made = make(Min, results.min, asFloat, [s](std::size_t i) { return s->Minimum(i); }) &&
+                      make(Max, results.max, asFloat, [s](std::size_t i) { return s->Maximum(i); }) &&
+                      make(StdVar, results.stdVar, false, [s](std::size_t i) { return s->StdVarOf(i); }) &&
+                      make(Mean, results.mean, false, [s](std::size_t i) { return s->MeanOf(i); });
+    sum.reset();
+    if (!made)
         return Fail(CString::Formatted("%s: item %d has no data object to hold its statistics", file.GetString(),
                                        itemNo));
-    if (s) {
-        if (results.min) Store(*results.min, *s, asFloat, [s](std::size_t i) { return s->Minimum(i); });
-        if (results.max) Store(*results.max, *s, asFloat, [s](std::size_t i) { return s->Maximum(i); });
-        if (results.mean) Store(*results.mean, *s, false, [s](std::size_t i) { return s->MeanOf(i); });
-        if (results.stdVar) Store(*results.stdVar, *s, false, [s](std::size_t i) { return s->StdVarOf(i); });
-    }
     return results;
 }
 

@@ -51,19 +51,32 @@ void Extremes(M* minimum, M* maximum, const V* values, const std::uint32_t* keep
     }
 }
 
+// Adds 1 to counts[i] where keep[i] is 0, looking at 64 values at a time
+// and going through them one by one only where one is undefined.
+template <typename C> void CountWhereUndefined(C* counts, const std::uint32_t* keep, std::size_t n) {
+    for (std::size_t g = 0; g < n; g += 64) {
+        const std::size_t m = std::min<std::size_t>(64, n - g);
+        std::uint32_t defined = 0;
+#pragma omp simd reduction(+ : defined)
+        for (std::size_t i = 0; i < m; ++i) defined += keep[g + i];
+        if (defined == m) continue;
+        for (std::size_t i = 0; i < m; ++i) counts[g + i] = static_cast<C>(counts[g + i] + (1 - keep[g + i]));
+    }
+}
+
 } // namespace
 
 CStatisticAccumulator::CStatisticAccumulator(std::size_t size, unsigned which, int threads)
-    : m_size(size), m_which(which), m_threads(std::max(1, threads)) {
+    : m_size(size), m_threads(std::max(1, threads)) {
     const float none = std::numeric_limits<float>::quiet_NaN();
     if (which & Min) m_minF.assign(size, none);
     if (which & Max) m_maxF.assign(size, none);
     if (which & (Mean | StdVar)) {
-        m_count.assign(size, 0);
+        m_undefined8.assign(size, 0);
         m_sum.assign(size, 0.0);
     }
     if (which & StdVar) {
-        m_shift.assign(size, 0.0f);
+        m_shift.assign(size, none);
         m_squares.assign(size, 0.0);
     }
 }
@@ -79,6 +92,29 @@ void CStatisticAccumulator::PromoteExtremes() {
     }
 }
 
+void CStatisticAccumulator::WidenCounts(std::size_t steps) {
+    if (!m_undefined8.empty() && steps > std::numeric_limits<std::uint8_t>::max()) {
+        m_undefined16.assign(m_undefined8.begin(), m_undefined8.end());
+        std::vector<std::uint8_t>().swap(m_undefined8);
+    }
+    if (!m_undefined16.empty() && steps > std::numeric_limits<std::uint16_t>::max()) {
+        m_undefined32.assign(m_undefined16.begin(), m_undefined16.end());
+        std::vector<std::uint16_t>().swap(m_undefined16);
+    }
+}
+
+void CStatisticAccumulator::CountUndefined(const std::uint32_t* keep, std::size_t from, std::size_t n) {
+    if (!m_undefined8.empty()) CountWhereUndefined(m_undefined8.data() + from, keep, n);
+    else if (!m_undefined16.empty()) CountWhereUndefined(m_undefined16.data() + from, keep, n);
+    else if (!m_undefined32.empty()) CountWhereUndefined(m_undefined32.data() + from, keep, n);
+}
+
+std::size_t CStatisticAccumulator::UndefinedCount(std::size_t i) const {
+    if (!m_undefined8.empty()) return m_undefined8[i];
+    if (!m_undefined16.empty()) return m_undefined16[i];
+    return m_undefined32[i];
+}
+
 template <typename V>
 void CStatisticAccumulator::Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n) {
     values += from;
@@ -88,38 +124,40 @@ void CStatisticAccumulator::Combine(const V* values, const std::uint32_t* keep, 
     if (!m_minD.empty() || !m_maxD.empty())
         Extremes(m_minD.empty() ? nullptr : m_minD.data() + from, m_maxD.empty() ? nullptr : m_maxD.data() + from,
                  values, keep, n);
-    if (m_count.empty()) return;
-    std::uint32_t* count = m_count.data() + from;
+    if (m_sum.empty()) return;
+    CountUndefined(keep, from, n);
     double* sum = m_sum.data() + from;
     if (m_shift.empty()) {
 #pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) {
-            sum[i] += Picked(keep[i], static_cast<double>(values[i]), 0.0);
-            count[i] += keep[i];
-        }
+        for (std::size_t i = 0; i < n; ++i) sum[i] += Picked(keep[i], static_cast<double>(values[i]), 0.0);
         return;
     }
+    // The shift is NaN until the value's first defined timestep sets it.
     float* shift = m_shift.data() + from;
     double* squares = m_squares.data() + from;
 #pragma omp simd
     for (std::size_t i = 0; i < n; ++i) {
         const V v = values[i];
-        const std::uint32_t c = count[i];
-        const float k = Picked(static_cast<std::uint32_t>(c == 0) & keep[i], static_cast<float>(v), shift[i]);
+        const float s = shift[i];
+        const float k = Picked(static_cast<std::uint32_t>(s != s) & keep[i], static_cast<float>(v), s);
         const double d = Picked(keep[i], static_cast<double>(v) - static_cast<double>(k), 0.0);
         shift[i] = k;
         sum[i] += d;
         squares[i] += d * d;
-        count[i] = c + keep[i];
     }
 }
 
-// Compiled twice, for AVX2 and for any x86-64; the loader picks the one the
-// processor runs.
-__attribute__((target_clones("avx2", "default"))) void CStatisticAccumulator::CombineStep(const CStep& step,
-                                                                                       std::size_t from,
-                                                                                       std::size_t to) {
-    to = std::min(to, step.n);
+// Compiled twice, for AVX2 and for any x86-64, with the loops it calls; the
+// loader picks the one the processor runs.
+__attribute__((target_clones("avx2", "default"), flatten)) void
+CStatisticAccumulator::CombineStep(const CStep& step, std::size_t from, std::size_t to) {
+    // Values the timestep does not have are undefined in it.
+    const std::size_t have = std::min(to, std::max(from, step.n));
+    if (have < to && !m_sum.empty()) {
+        std::uint32_t none[64] = {};
+        for (std::size_t at = have; at < to; at += 64) CountUndefined(none, at, std::min<std::size_t>(64, to - at));
+    }
+    to = have;
     if (from >= to) return;
     const std::size_t n = to - from;
     // Which values are defined, once for all the statistics' loops.
@@ -140,39 +178,53 @@ __attribute__((target_clones("avx2", "default"))) void CStatisticAccumulator::Co
 }
 
 void CStatisticAccumulator::Add(const CStep* steps, std::size_t count) {
-    std::size_t n = 0;
-    for (std::size_t s = 0; s < count; ++s) {
+    for (std::size_t s = 0; s < count; ++s)
         if (steps[s].doubles) PromoteExtremes();
-        n = std::max(n, std::min(steps[s].n, m_size));
-    }
+    WidenCounts(m_steps + count);
+    const std::size_t n = m_size;
     const long long blocks = static_cast<long long>((n + kBlock - 1) / kBlock);
 #pragma omp parallel for schedule(static) num_threads(m_threads) if (m_threads > 1 && blocks > 1)
     for (long long b = 0; b < blocks; ++b) {
         const std::size_t from = static_cast<std::size_t>(b) * kBlock, to = std::min(n, from + kBlock);
         for (std::size_t s = 0; s < count; ++s) CombineStep(steps[s], from, to);
     }
+    m_steps += count;
 }
 
 bool CStatisticAccumulator::Defined(std::size_t i) const {
-    if (!m_count.empty()) return m_count[i] > 0;
-    const double m = (m_which & Min) ? Minimum(i) : Maximum(i);
+    if (!m_shift.empty()) return !std::isnan(m_shift[i]);
+    if (!m_sum.empty()) return UndefinedCount(i) < m_steps;
+    const double m = !m_minF.empty() || !m_minD.empty() ? Minimum(i) : Maximum(i);
     return !std::isnan(m);
 }
 
 double CStatisticAccumulator::MeanOf(std::size_t i) const {
-    const double n = m_count[i];
+    const double n = static_cast<double>(m_steps - UndefinedCount(i));
     return (m_shift.empty() ? 0.0 : static_cast<double>(m_shift[i])) + m_sum[i] / n;
 }
 
 double CStatisticAccumulator::StdVarOf(std::size_t i) const {
-    const double n = m_count[i], mean = m_sum[i] / n;
+    const double n = static_cast<double>(m_steps - UndefinedCount(i)), mean = m_sum[i] / n;
     return std::sqrt(std::max(0.0, m_squares[i] / n - mean * mean));
+}
+
+void CStatisticAccumulator::Release(unsigned done) {
+    if (done & Min) {
+        std::vector<float>().swap(m_minF);
+        std::vector<double>().swap(m_minD);
+    }
+    if (done & Max) {
+        std::vector<float>().swap(m_maxF);
+        std::vector<double>().swap(m_maxD);
+    }
+    if (done & StdVar) std::vector<double>().swap(m_squares);
 }
 
 std::size_t CStatisticAccumulator::MemoryBytes() const {
     return sizeof(float) * (m_minF.capacity() + m_maxF.capacity() + m_shift.capacity()) +
            sizeof(double) * (m_minD.capacity() + m_maxD.capacity() + m_sum.capacity() + m_squares.capacity()) +
-           sizeof(std::uint32_t) * m_count.capacity();
+           m_undefined8.capacity() + sizeof(std::uint16_t) * m_undefined16.capacity() +
+           sizeof(std::uint32_t) * m_undefined32.capacity();
 }
 
 } // namespace Vorn

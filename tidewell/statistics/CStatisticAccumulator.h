@@ -1,10 +1,12 @@
 // CStatisticAccumulator: the running per-value state of the temporal
 // statistics, fed one timestep at a time as a plain array of numbers with
 // their undefined marks. It keeps only what the statistics asked for need:
-// the extremes (in the values' own precision, NaN until a value is defined),
-// and for the mean and standard deviation the count of defined values with
-// sums of the values shifted by the first defined one (so that the variance
-// keeps its digits when the values lie far from zero).
+// the extremes (in the values' own precision, NaN until a value is defined);
+// for the mean and standard deviation, sums of the defined values, shifted
+// for the deviation by each value's first defined one (NaN until then) so
+// that the variance keeps its digits when the values lie far from zero; and
+// how often each value was undefined, in the narrowest integer that holds
+// the timesteps so far, touched only where a value is undefined.
 //
 // Values are combined in blocks over the cores (OpenMP), each block for every
 // timestep given at once; each loop over a block is a plain array loop that
@@ -39,9 +41,10 @@ public:
         float undef = 0.0f;
         std::size_t n = 0;
     };
-    // Adds timesteps (values beyond size() are left out). Several at once
-    // are combined block by block, so that each block of the running state
-    // is read and written once for all of them.
+    // Adds timesteps (values beyond size() are left out; values beyond a
+    // timestep's n are undefined in it). Several at once are combined block
+    // by block, so that each block of the running state is read and written
+    // once for all of them.
     void Add(const CStep* steps, std::size_t count);
 
     // Whether any timestep defined value i (for the statistics kept).
@@ -55,6 +58,10 @@ public:
     // The standard deviation with divisor n, the count of defined values.
     double StdVarOf(std::size_t i) const;
 
+    // Frees what only the statistics of `done` (bits) need, once they are
+    // read: their extremes, the squares of the deviation.
+    void Release(unsigned done);
+
     // Heap bytes held.
     std::size_t MemoryBytes() const;
 
@@ -63,13 +70,20 @@ private:
     template <typename V> void Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n);
     void CombineStep(const CStep& step, std::size_t from, std::size_t to);
     void PromoteExtremes();
+    // Counts value from+i as undefined where keep[i] is 0.
+    void CountUndefined(const std::uint32_t* keep, std::size_t from, std::size_t n);
+    // Widens the undefined counts to hold `steps` timesteps.
+    void WidenCounts(std::size_t steps);
+    std::size_t UndefinedCount(std::size_t i) const;
 
     std::size_t m_size;
-    unsigned m_which;
     int m_threads;
+    std::size_t m_steps = 0; // timesteps added
     std::vector<float> m_minF, m_maxF;
     std::vector<double> m_minD, m_maxD;
-    std::vector<std::uint32_t> m_count;
+    std::vector<std::uint8_t> m_undefined8;
+    std::vector<std::uint16_t> m_undefined16;
+    std::vector<std::uint32_t> m_undefined32;
     std::vector<float> m_shift;
     std::vector<double> m_sum, m_squares;
 };
