@@ -11,10 +11,11 @@
 #endif
 
 #include "runtime/CTempFile.h"
+#include "tidewell_export.h"
 
 #include <sys/types.h>
 
-class CAtomicReplace {
+class TIDEWELL_EXPORT CAtomicReplace {
 public:
     CAtomicReplace() = default;
     CAtomicReplace(const CAtomicReplace&) = delete;
