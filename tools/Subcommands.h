@@ -20,3 +20,4 @@ void AddProbeCommand(CLI::App& app, CommandRun& run);
 CLI::Validator WholeNumber(int least);
 void AddCalcCommand(CLI::App& app, CommandRun& run);
 void AddStatsCommand(CLI::App& app, CommandRun& run);
+void AddRenderCommand(CLI::App& app, CommandRun& run);

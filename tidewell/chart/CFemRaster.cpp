@@ -140,13 +140,13 @@ void CFemRaster::Fill(const CFemRenderMesh& mesh, const CQzPalette& palette, boo
             const bool undefined = std::isnan(value);
             QRgb flatColour = background;
             if (!undefined && !shaded) flatColour = table[static_cast<std::size_t>(palette.GetColorIndex(value))];
-            for (int k = 1; k + 1 < count; ++k) {
-                const Corner& a = corners[static_cast<std::size_t>(c[0])];
-                const Corner& b = corners[static_cast<std::size_t>(c[k])];
-                const Corner& d = corners[static_cast<std::size_t>(c[k + 1])];
+            mesh.ForEachTriangle(f, [&](int i, int j, int k) {
+                const Corner& a = corners[static_cast<std::size_t>(i)];
+                const Corner& b = corners[static_cast<std::size_t>(j)];
+                const Corner& d = corners[static_cast<std::size_t>(k)];
                 const bool flat = !shaded || undefined || std::isnan(a.q) || std::isnan(b.q) || std::isnan(d.q);
                 writer.Write(a, b, d, flat, shaded && flat ? background : flatColour);
-            }
+            });
         }
     }
 }

@@ -97,7 +97,25 @@ CFemRenderMesh::CFemRenderMesh(AData& data, int layer) : m_layer(layer) {
         const auto [yMin, yMax] = std::minmax_element(y.begin(), y.end());
         extent = {*xMin, *yMin, *xMax, *yMax};
     }
+    AddCentres();
     TakeValues(data);
+}
+
+void CFemRenderMesh::AddCentres() {
+    faceCentre.assign(faceElement.size(), -1);
+    for (int f = 0; f < FaceCount(); ++f) {
+        const int n = CornerCount(f);
+        if (n <= 3) continue;
+        double cx = 0, cy = 0;
+        for (int k = 0; k < n; ++k) {
+            cx += x[static_cast<std::size_t>(Corners(f)[k])];
+            cy += y[static_cast<std::size_t>(Corners(f)[k])];
+        }
+        faceCentre[static_cast<std::size_t>(f)] = static_cast<int>(x.size());
+        x.push_back(cx / n);
+        y.push_back(cy / n);
+        nodeId.push_back(0);
+    }
 }
 
 bool CFemRenderMesh::SameGeometry(AData& data, int layer) const {
@@ -117,16 +135,17 @@ void CFemRenderMesh::TakeValues(AData& data) {
         for (std::size_t f = 0; f < faceElement.size(); ++f)
             faceValue[f] = elements[static_cast<std::size_t>(faceElement[f])];
         if (m_layers == 1) {
-            nodeValue = std::move(nodes);
-            return;
-        }
-        // A layer is drawn at its middle height: the mean of its two faces.
-        for (std::size_t f = 0; f < faceElement.size(); ++f) {
-            const std::span<const int> list = mesh->ElementNodes(faceElement[f]);
-            const std::size_t half = list.size() / 2;
-            for (std::size_t k = 0; k < half; ++k)
-                nodeValue[static_cast<std::size_t>(list[k])] =
-                    (nodes[static_cast<std::size_t>(list[k])] + nodes[static_cast<std::size_t>(list[k + half])]) / 2;
+            std::copy(nodes.begin(), nodes.end(), nodeValue.begin());
+        } else {
+            // A layer is drawn at its middle height: the mean of its two faces.
+            for (std::size_t f = 0; f < faceElement.size(); ++f) {
+                const std::span<const int> list = mesh->ElementNodes(faceElement[f]);
+                const std::size_t half = list.size() / 2;
+                for (std::size_t k = 0; k < half; ++k)
+                    nodeValue[static_cast<std::size_t>(list[k])] =
+                        (nodes[static_cast<std::size_t>(list[k])] + nodes[static_cast<std::size_t>(list[k + half])]) /
+                        2;
+            }
         }
     } else if (auto* grid = dynamic_cast<CGridData*>(&data)) {
         const float* values = grid->Data();
@@ -155,6 +174,8 @@ void CFemRenderMesh::TakeValues(AData& data) {
         for (std::size_t n = 0; n < x.size(); ++n)
             if (count4[n] > 0) nodeValue[n] = sum[n] / count4[n];
     }
+    for (std::size_t f = 0; f < faceCentre.size(); ++f)
+        if (faceCentre[f] >= 0) nodeValue[static_cast<std::size_t>(faceCentre[f])] = faceValue[f];
 }
 
 int CFemRenderMesh::FaceOfElement(int element) const {
@@ -169,16 +190,15 @@ int CFemRenderMesh::FaceOfElement(int element) const {
 
 double CFemRenderMesh::ValueInFace(int f, double px, double py) const {
     if (f < 0 || f >= FaceCount() || std::isnan(faceValue[static_cast<std::size_t>(f)])) return kNaN;
-    const int* c = Corners(f);
-    const int n = CornerCount(f);
-    // The triangles (0, k, k + 1) of the face.
-    for (int k = 1; k + 1 < n; ++k) {
-        const std::size_t a = static_cast<std::size_t>(c[0]), b = static_cast<std::size_t>(c[k]),
-                          d = static_cast<std::size_t>(c[k + 1]);
-        if (!InTriangle(px, py, x[a], y[a], x[b], y[b], x[d], y[d])) continue;
-        return Plane(px, py, x[a], y[a], nodeValue[a], x[b], y[b], nodeValue[b], x[d], y[d], nodeValue[d]);
-    }
-    return kNaN;
+    double value = kNaN;
+    bool found = false;
+    ForEachTriangle(f, [&](int i, int j, int k) {
+        const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j), d = static_cast<std::size_t>(k);
+        if (found || !InTriangle(px, py, x[a], y[a], x[b], y[b], x[d], y[d])) return;
+        found = true;
+        value = Plane(px, py, x[a], y[a], nodeValue[a], x[b], y[b], nodeValue[b], x[d], y[d], nodeValue[d]);
+    });
+    return value;
 }
 
 const std::vector<std::pair<int, int>>& CFemRenderMesh::Boundary() {

@@ -255,20 +255,19 @@ void CQzTWFemOverlay::DrawIsolines(QPainter* painter) {
     };
     for (int f = 0; f < mesh.FaceCount(); ++f) {
         if (std::isnan(mesh.faceValue[static_cast<std::size_t>(f)])) continue;
-        const int* c = mesh.Corners(f);
-        const int n = mesh.CornerCount(f);
-        for (int k = 1; k + 1 < n; ++k) {
-            const std::size_t t[3] = {static_cast<std::size_t>(c[0]), static_cast<std::size_t>(c[k]),
-                                      static_cast<std::size_t>(c[k + 1])};
+        mesh.ForEachTriangle(f, [&](int i, int j, int k) {
+            const std::size_t t[3] = {static_cast<std::size_t>(i), static_cast<std::size_t>(j),
+                                      static_cast<std::size_t>(k)};
+            if (std::isnan(mesh.nodeValue[t[0]] + mesh.nodeValue[t[1]] + mesh.nodeValue[t[2]])) return;
             double lo = mesh.nodeValue[t[0]], hi = lo;
             double xMin = mesh.x[t[0]], xMax = xMin, yMin = mesh.y[t[0]], yMax = yMin;
-            for (std::size_t i : t) {
-                lo = std::min(lo, mesh.nodeValue[i]);
-                hi = std::max(hi, mesh.nodeValue[i]);
-                xMin = std::min(xMin, mesh.x[i]), xMax = std::max(xMax, mesh.x[i]);
-                yMin = std::min(yMin, mesh.y[i]), yMax = std::max(yMax, mesh.y[i]);
+            for (std::size_t n : t) {
+                lo = std::min(lo, mesh.nodeValue[n]);
+                hi = std::max(hi, mesh.nodeValue[n]);
+                xMin = std::min(xMin, mesh.x[n]), xMax = std::max(xMax, mesh.x[n]);
+                yMin = std::min(yMin, mesh.y[n]), yMax = std::max(yMax, mesh.y[n]);
             }
-            if (std::isnan(lo) || std::isnan(hi) || lo == hi || !view.Overlaps({xMin, yMin, xMax, yMax})) continue;
+            if (lo == hi || !view.Overlaps({xMin, yMin, xMax, yMax})) return;
             for (int b = 1; b < classes; ++b) {
                 const double level = palette.GetClassBoundary(b);
                 if (level <= lo || level > hi) continue;
@@ -281,7 +280,7 @@ void CQzTWFemOverlay::DrawIsolines(QPainter* painter) {
                 }
                 if (found == 2) lines.append(QLineF(ends[0], ends[1]));
             }
-        }
+        });
     }
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(QColor(30, 30, 30), LineWidth(IsolineThickness)));
