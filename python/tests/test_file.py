@@ -135,3 +135,20 @@ def test_library_errors_become_exceptions(gate, data_dir, tmp_path):
         g.save(tmp_path / "no" / "x.rvxu")
     assert str(failed.value).startswith(str(tmp_path / "no" / "x.rvxu") + ": "), failed.value
     assert sorted(p.name for p in tmp_path.iterdir()) == before
+
+
+def test_reads_from_several_threads_agree_with_serial_reads(gate_dir):
+    from concurrent.futures import ThreadPoolExecutor
+    with tidewell.open(gate_dir / "elements.rvxu") as f:
+        jobs = [(item, t) for item in (1, 2) for t in range(3)] * 50
+        serial = [f.read(item, t) for item, t in jobs]
+        with ThreadPoolExecutor(4) as pool:
+            threaded = list(pool.map(lambda job: f.read(*job), jobs))
+        stats = f.stats(2)
+        with ThreadPoolExecutor(2) as pool:
+            both = list(pool.map(lambda _: f.stats(2), range(4)))
+    for a, b in zip(serial, threaded):
+        np.testing.assert_array_equal(a, b)
+    for other in both:
+        for name in stats:
+            np.testing.assert_array_equal(other[name], stats[name])
