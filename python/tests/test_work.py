@@ -69,6 +69,9 @@ def test_calc_writes_the_new_item(gate_dir, tmp_path):
             # An undefined value drops out of a sum.
             expected = np.nansum([f.read(1, t), f.read(2, t)], axis=0)
             np.testing.assert_array_equal(f.read(3, t), expected)
-    with pytest.raises(tidewell.TidewellError, match="Variable not defined - nothing_here"):
+    undefined = r"^expression 'x = nothing_here \+ 1': Variable not defined - nothing_here$"
+    with pytest.raises(tidewell.TidewellError, match=undefined):
         tidewell.calc(gate_dir / "elements.rvxu", tmp_path / "bad.rvxu", "x = nothing_here + 1")
+    with pytest.raises(tidewell.TidewellError, match="^unit 'furlongs': no such unit$"):
+        tidewell.calc(gate_dir / "elements.rvxu", tmp_path / "bad.rvxu", "x = Water_level", unit="furlongs")
     assert not (tmp_path / "bad.rvxu").exists()

@@ -306,5 +306,17 @@ def calc(input, output, expression, *, variables=None, unit=None, append=False, 
     `tidewell calc` does. `variables` maps extra names to item numbers;
     `unit` is a qty code or symbol for the new item. progress(done, count)
     as for stats."""
-    _tidewell._calc(os.fspath(input), os.fspath(output), expression, dict(variables or {}),
-                    "" if unit is None else str(unit), bool(append), progress)
+    try:
+        _tidewell._calc(os.fspath(input), os.fspath(output), expression, dict(variables or {}),
+                        "" if unit is None else str(unit), bool(append), progress)
+    except TidewellError as e:
+        # The calculator names the command's options; here they are arguments.
+        text = str(e)
+        for option, argument in _CALC_ARGUMENTS:
+            if text.startswith(option):
+                raise TidewellError(argument + text[len(option):]) from None
+        raise
+
+
+_CALC_ARGUMENTS = (("--expr ", "expression "), ("--var ", "variables "), ("--unit ", "unit "),
+                   ("--append:", "append:"))
