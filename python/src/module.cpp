@@ -4,6 +4,7 @@
 // library's message. The package (tidewell/__init__.py) makes definition
 // objects of the plain values returned here.
 #include "CPyFile.h"
+#include "PyRender.h"
 #include "PyWork.h"
 
 #include "bridges/CBridgeRegistry.h"
@@ -53,7 +54,18 @@ PYBIND11_MODULE(_tidewell, m) {
         .def("_connectivity", &CPyFile::Connectivity)
         .def("_element_centres", &CPyFile::ElementCentres)
         .def("_stats", &Stats, py::arg("item"), py::arg("which"), py::arg("progress"))
-        .def("_probe", &Probe, py::arg("item"), py::arg("points"), py::arg("crs"), py::arg("timesteps"));
+        .def("_probe", &Probe, py::arg("item"), py::arg("points"), py::arg("crs"), py::arg("timesteps"))
+        .def(
+            "_render",
+            [](CPyFile& file, int item, int timestep, int layer, int width, int height, const std::string& shading,
+               bool mesh, bool border, bool isolines, std::optional<std::pair<double, double>> range,
+               const std::string& palette, const std::string& title, const std::string& unit) {
+                return Render(file, item, timestep,
+                              {layer, width, height, shading, mesh, border, isolines, range, palette, title, unit});
+            },
+            py::arg("item"), py::arg("timestep"), py::arg("layer"), py::arg("width"), py::arg("height"),
+            py::arg("shading"), py::arg("mesh"), py::arg("border"), py::arg("isolines"), py::arg("range"),
+            py::arg("palette"), py::arg("title"), py::arg("unit"));
 
     m.def("_calc", &Calc, py::arg("input"), py::arg("output"), py::arg("expression"), py::arg("variables"),
           py::arg("unit"), py::arg("append"), py::arg("progress"));

@@ -75,3 +75,30 @@ def test_calc_writes_the_new_item(gate_dir, tmp_path):
     with pytest.raises(tidewell.TidewellError, match="^unit 'furlongs': no such unit$"):
         tidewell.calc(gate_dir / "elements.rvxu", tmp_path / "bad.rvxu", "x = Water_level", unit="furlongs")
     assert not (tmp_path / "bad.rvxu").exists()
+
+
+@pytest.mark.parametrize("name, item, timestep, options, args", [
+    ("elements.rvxu", 2, 1, dict(shading="flat", range=(200, 220)), ["--shading", "flat", "--range", "200:220"]),
+    ("grid.rvx2", 1, 1, dict(mesh=True, border=True, isolines=True, palette="viridis", size=(400, 300)),
+     ["--mesh", "--border", "--isolines", "--palette", "viridis", "--size", "400x300"]),
+])
+def test_render_draws_what_the_command_draws(gate_dir, tmp_path, cli, name, item, timestep, options, args):
+    path = gate_dir / name
+    options.setdefault("size", (800, 600))
+    png = tidewell.render(path, item, timestep, **options)
+    assert png.startswith(b"\x89PNG\r\n\x1a\n")
+    if "--size" not in args:
+        args += ["--size", "800x600"]
+    subprocess.run([cli, "render", str(path), "-o", str(tmp_path / "cli.png"), "--item", str(item),
+                    "--timestep", str(timestep)] + args, check=True)
+    assert png == (tmp_path / "cli.png").read_bytes()
+
+
+def test_render_refuses_what_it_cannot_draw(gate_dir):
+    with tidewell.open(gate_dir / "layered.rvxu") as f:
+        with pytest.raises(tidewell.TidewellError, match=r"layered\.rvxu: no layer 2 \(item 2 has 2 layers\)"):
+            f.render(2, layer=2)
+        with pytest.raises(ValueError, match="palette 'plaid'"):
+            f.render(2, palette="plaid")
+        with pytest.raises(IndexError, match="no timestep 9"):
+            f.render(2, 9)

@@ -23,7 +23,7 @@ from ._tidewell import TidewellError
 TidewellError.__module__ = __name__
 
 __all__ = ["TidewellError", "File", "FileDef", "TemporalDef", "MeshDef", "GridDef", "ItemDef",
-           "open", "formats", "calc", "stats", "probe"]
+           "open", "formats", "calc", "stats", "probe", "render"]
 __version__ = "0.1"
 
 # Dates count days from this instant in the library.
@@ -276,6 +276,25 @@ class File:
         points = np.atleast_2d(np.asarray(points, dtype=np.float64))
         return self._file._probe(number, points, crs or "", [int(t) for t in timesteps])
 
+    def render(self, item, timestep=0, *, layer=0, size=(800, 600), shading="shaded", mesh=False,
+               border=False, isolines=False, range=None, palette="rainbow", title=None):
+        """A picture of an item at a timestep (and layer of layered data) as
+        PNG bytes, as `tidewell render` draws it: shaded within elements,
+        flat per element or no fill ("shaded", "flat", "none"), optional
+        element outlines, boundary and isolines; the colour classes span
+        the values in view, or range=(min, max); palettes "rainbow",
+        "viridis", "grey", "diverging". No display is needed."""
+        definition = self.item(item)
+        if title is None:
+            when = self.times[timestep] if 0 <= timestep < self.time.count else None
+            title = definition.name + (f", {str(when).replace('T', ' ')[:19]}"
+                                       if isinstance(when, np.datetime64) else f", timestep {timestep}")
+        width, height = size
+        return self._file._render(definition.number, int(timestep), int(layer), int(width), int(height), shading,
+                                  bool(mesh), bool(border), bool(isolines),
+                                  None if range is None else (float(range[0]), float(range[1])), palette,
+                                  title, definition.unit_symbol)
+
 
 def open(path):
     """Opens a model file; its content (else its extension) selects the format."""
@@ -297,6 +316,12 @@ def probe(path, item, points, *, crs=None, timesteps=None):
     """File.probe on the file at `path`."""
     with File(path) as f:
         return f.probe(item, points, crs=crs, timesteps=timesteps)
+
+
+def render(path, item, timestep=0, **options):
+    """File.render on the file at `path`."""
+    with File(path) as f:
+        return f.render(item, timestep, **options)
 
 
 def calc(input, output, expression, *, variables=None, unit=None, append=False, progress=None):
