@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,6 +38,32 @@ VornVariant FloatValue(const VornVariant& undef) { return VornVariant(static_cas
 // every value a float, each undefined one holding `undef` itself (as values
 // set from a float array do). Sixteen states at a time; a float is looked at
 // only where its value is undefined.
+// The numbers of a double column as a float item's values, `undef` for the
+// undefined ones; false, with `out` left alone, when a value is not a number
+// or beyond a float's range (the general path then says which).
+bool DoublesAsFloats(const CValueColumn& column, float undef, CRVXBuffer& out) {
+    const std::uint8_t* states = column.States();
+    const double* doubles = column.Doubles();
+    if (!states || !doubles) return false;
+    const std::size_t n = column.size();
+    CRVXBuffer floats = CRVXBuffer::Unfilled(1, static_cast<int>(n));
+    float* to = reinterpret_cast<float*>(floats.Data());
+    constexpr double kMax = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t state = states[i];
+        const double v = doubles[i];
+        if (state & CValueColumn::kUndef) {
+            to[i] = undef;
+        } else if (CValueColumn::IsNumeric(state) && !(std::fabs(v) > kMax && std::isfinite(v))) {
+            to[i] = static_cast<float>(v);
+        } else {
+            return false;
+        }
+    }
+    out = std::move(floats);
+    return true;
+}
+
 bool FloatsAsStored(const CValueColumn& column, float undef) {
     const std::uint8_t* states = column.States();
     const float* floats = column.Floats();
@@ -434,6 +461,8 @@ CTWError CRvxuBridge::WriteItemTimestep(int item, int timestep, CSmartPtr<AData>
         const std::span<float> floats(reinterpret_cast<float*>(values.Data()), static_cast<std::size_t>(count));
         if (onNodes) mesh->GetNodeValues(floats, undefFloat);
         else mesh->GetElementValues(floats, undefFloat);
+    } else if (floatItem && column.IsDouble() && !column.HasOthers() && DoublesAsFloats(column, undefFloat, values)) {
+        // Numbers of a double array, each one a float holds, as floats.
     } else {
         std::vector<double> numbers(static_cast<std::size_t>(count));
         mesh->GetNumbers(onNodes, numbers, &undef);
