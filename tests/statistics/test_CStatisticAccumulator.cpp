@@ -34,11 +34,11 @@ TEST(StatisticAccumulator, BlocksOnBothCoresMatchAPlainComputation) {
         steps[t].n = kValues;
     }
     for (const int threads : {1, 2})
-        for (const std::size_t together : {std::size_t{1}, std::size_t{3}}) {
+        for (const std::size_t together : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
         CStatisticAccumulator sum(kValues, CStatisticAccumulator::Min | CStatisticAccumulator::Max |
                                                CStatisticAccumulator::Mean | CStatisticAccumulator::StdVar,
                                   threads);
-        // Timesteps one at a time, or three at a time and the rest.
+        // Timesteps one at a time, three at a time and the rest, or all at once.
         for (std::size_t t = 0; t < steps.size(); t += together)
             sum.Add(&steps[t], std::min(together, steps.size() - t));
         EXPECT_TRUE(sum.FloatExtremes());

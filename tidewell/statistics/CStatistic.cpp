@@ -152,8 +152,9 @@ CSmartPtr<AData> CStatistic::One(EStatistic which, const char* caption) {
 
 // Timesteps combined in one pass: one while the running state per value is
 // small, more as it grows, so that reading and writing it once per pass
-// does not outweigh reading the values.
-int CStatistic::DefaultGroup(unsigned which) { return (which & StdVar) ? 4 : 1; }
+// does not outweigh reading the values (each more timestep held costs one
+// timestep's memory).
+int CStatistic::DefaultGroup(unsigned which) { return (which & StdVar) ? 4 : (which & Mean) ? 2 : 1; }
 
 CStatistic::CResults CStatistic::Fail(const CString& why) {
     m_lastError = why;

@@ -10,9 +10,10 @@ namespace Vorn {
 
 namespace {
 
-// Values per block: the block's running state stays in the cache while the
-// timesteps and each statistic's loop run over it.
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = CStatisticAccumulator::kBlockValues;
+// Timesteps combined in one loop over a block: each value's state is loaded
+// and stored once for all of them.
+constexpr std::size_t kTogether = 4;
 
 // Selections written as bit masks (take = 0 or 1), which the compiler
 // vectorises where it leaves a conditional expression as a branch.
@@ -22,31 +23,52 @@ template <typename T> T Picked(std::uint32_t take, T a, T b) {
     return std::bit_cast<T>((std::bit_cast<Bits>(a) & mask) | (std::bit_cast<Bits>(b) & ~mask));
 }
 
-// The extremes of the defined values so far (NaN while none), value i of the
-// block being values[i], defined where keep[i] is 1. Minimum and maximum in
-// one loop when both are kept.
-template <typename M, typename V>
-void Extremes(M* minimum, M* maximum, const V* values, const std::uint32_t* keep, std::size_t n) {
-    const auto lower = [](M v, M m) { return static_cast<std::uint32_t>(v < m) | static_cast<std::uint32_t>(m != m); };
-    const auto higher = [](M v, M m) { return static_cast<std::uint32_t>(v > m) | static_cast<std::uint32_t>(m != m); };
+template <typename M> std::uint32_t Lower(M v, M m) {
+    return static_cast<std::uint32_t>(v < m) | static_cast<std::uint32_t>(m != m);
+}
+template <typename M> std::uint32_t Higher(M v, M m) {
+    return static_cast<std::uint32_t>(v > m) | static_cast<std::uint32_t>(m != m);
+}
+
+// The extremes of the defined values so far (NaN while none), value i of
+// timestep s being values[s][i], defined where keep[s][i] is 1. Minimum and
+// maximum in one loop when both are kept.
+template <std::size_t G, typename M, typename V>
+void Extremes(M* minimum, M* maximum, const V* const* values, const std::uint32_t (*keep)[kBlock], std::size_t n) {
     if (minimum && maximum) {
 #pragma omp simd
         for (std::size_t i = 0; i < n; ++i) {
-            const M v = static_cast<M>(values[i]), lo = minimum[i], hi = maximum[i];
-            minimum[i] = Picked(keep[i] & lower(v, lo), v, lo);
-            maximum[i] = Picked(keep[i] & higher(v, hi), v, hi);
+            M lo = minimum[i], hi = maximum[i];
+#pragma GCC unroll 8
+            for (std::size_t s = 0; s < G; ++s) {
+                const M v = static_cast<M>(values[s][i]);
+                lo = Picked(keep[s][i] & Lower(v, lo), v, lo);
+                hi = Picked(keep[s][i] & Higher(v, hi), v, hi);
+            }
+            minimum[i] = lo;
+            maximum[i] = hi;
         }
     } else if (minimum) {
 #pragma omp simd
         for (std::size_t i = 0; i < n; ++i) {
-            const M v = static_cast<M>(values[i]), lo = minimum[i];
-            minimum[i] = Picked(keep[i] & lower(v, lo), v, lo);
+            M lo = minimum[i];
+#pragma GCC unroll 8
+            for (std::size_t s = 0; s < G; ++s) {
+                const M v = static_cast<M>(values[s][i]);
+                lo = Picked(keep[s][i] & Lower(v, lo), v, lo);
+            }
+            minimum[i] = lo;
         }
     } else if (maximum) {
 #pragma omp simd
         for (std::size_t i = 0; i < n; ++i) {
-            const M v = static_cast<M>(values[i]), hi = maximum[i];
-            maximum[i] = Picked(keep[i] & higher(v, hi), v, hi);
+            M hi = maximum[i];
+#pragma GCC unroll 8
+            for (std::size_t s = 0; s < G; ++s) {
+                const M v = static_cast<M>(values[s][i]);
+                hi = Picked(keep[s][i] & Higher(v, hi), v, hi);
+            }
+            maximum[i] = hi;
         }
     }
 }
@@ -115,21 +137,27 @@ std::size_t CStatisticAccumulator::UndefinedCount(std::size_t i) const {
     return m_undefined32[i];
 }
 
-template <typename V>
-void CStatisticAccumulator::Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n) {
-    values += from;
+template <std::size_t G, typename V>
+void CStatisticAccumulator::Combine(const V* const* values, const std::uint32_t (*keep)[kBlockValues], std::size_t from,
+                                    std::size_t n) {
+    const std::uint32_t(*defined)[kBlock] = keep;
     if (!m_minF.empty() || !m_maxF.empty())
-        Extremes(m_minF.empty() ? nullptr : m_minF.data() + from, m_maxF.empty() ? nullptr : m_maxF.data() + from,
-                 values, keep, n);
+        Extremes<G>(m_minF.empty() ? nullptr : m_minF.data() + from, m_maxF.empty() ? nullptr : m_maxF.data() + from,
+                    values, defined, n);
     if (!m_minD.empty() || !m_maxD.empty())
-        Extremes(m_minD.empty() ? nullptr : m_minD.data() + from, m_maxD.empty() ? nullptr : m_maxD.data() + from,
-                 values, keep, n);
+        Extremes<G>(m_minD.empty() ? nullptr : m_minD.data() + from, m_maxD.empty() ? nullptr : m_maxD.data() + from,
+                    values, defined, n);
     if (m_sum.empty()) return;
-    CountUndefined(keep, from, n);
+    for (std::size_t s = 0; s < G; ++s) CountUndefined(defined[s], from, n);
     double* sum = m_sum.data() + from;
     if (m_shift.empty()) {
 #pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) sum[i] += Picked(keep[i], static_cast<double>(values[i]), 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double total = sum[i];
+#pragma GCC unroll 8
+            for (std::size_t s = 0; s < G; ++s) total += Picked(defined[s][i], static_cast<double>(values[s][i]), 0.0);
+            sum[i] = total;
+        }
         return;
     }
     // The shift is NaN until the value's first defined timestep sets it.
@@ -137,44 +165,82 @@ void CStatisticAccumulator::Combine(const V* values, const std::uint32_t* keep, 
     double* squares = m_squares.data() + from;
 #pragma omp simd
     for (std::size_t i = 0; i < n; ++i) {
-        const V v = values[i];
-        const float s = shift[i];
-        const float k = Picked(static_cast<std::uint32_t>(s != s) & keep[i], static_cast<float>(v), s);
-        const double d = Picked(keep[i], static_cast<double>(v) - static_cast<double>(k), 0.0);
+        float k = shift[i];
+        double total = sum[i], square = squares[i];
+#pragma GCC unroll 8
+        for (std::size_t s = 0; s < G; ++s) {
+            const V v = values[s][i];
+            k = Picked(static_cast<std::uint32_t>(k != k) & defined[s][i], static_cast<float>(v), k);
+            const double d = Picked(defined[s][i], static_cast<double>(v) - static_cast<double>(k), 0.0);
+            total += d;
+            square += d * d;
+        }
         shift[i] = k;
-        sum[i] += d;
-        squares[i] += d * d;
+        sum[i] = total;
+        squares[i] = square;
+    }
+}
+
+template <std::size_t G>
+void CStatisticAccumulator::CombineSteps(const CStep* steps, std::uint32_t (*keep)[kBlockValues], std::size_t from,
+                                         std::size_t n) {
+    // Which values are defined, once for all the statistics' loops.
+    for (std::size_t s = 0; s < G; ++s) {
+        std::uint32_t* into = keep[s];
+        if (steps[s].marks) {
+            const std::uint8_t* marks = steps[s].marks + from;
+            const std::uint8_t mark = steps[s].mark;
+#pragma omp simd
+            for (std::size_t i = 0; i < n; ++i) into[i] = (marks[i] & mark) == 0;
+        } else {
+            const float* values = steps[s].floats + from;
+            const float undef = steps[s].undef;
+#pragma omp simd
+            for (std::size_t i = 0; i < n; ++i) into[i] = values[i] != undef;
+        }
+    }
+    if (steps[0].doubles) {
+        const double* values[G];
+        for (std::size_t s = 0; s < G; ++s) values[s] = steps[s].doubles + from;
+        Combine<G>(values, keep, from, n);
+    } else {
+        const float* values[G];
+        for (std::size_t s = 0; s < G; ++s) values[s] = steps[s].floats + from;
+        Combine<G>(values, keep, from, n);
     }
 }
 
 // Compiled twice, for AVX2 and for any x86-64, with the loops it calls; the
 // loader picks the one the processor runs.
 __attribute__((target_clones("avx2", "default"), flatten)) void
-CStatisticAccumulator::CombineStep(const CStep& step, std::size_t from, std::size_t to) {
-    // Values the timestep does not have are undefined in it.
-    const std::size_t have = std::min(to, std::max(from, step.n));
-    if (have < to && !m_sum.empty()) {
-        std::uint32_t none[64] = {};
-        for (std::size_t at = have; at < to; at += 64) CountUndefined(none, at, std::min<std::size_t>(64, to - at));
+CStatisticAccumulator::CombineBlock(const CStep* steps, std::size_t count, std::size_t from, std::size_t to) {
+    std::uint32_t keep[kTogether][kBlockValues];
+    for (std::size_t s = 0; s < count;) {
+        // Timesteps of one kind of value that have the whole block go
+        // together, up to kTogether of them.
+        const auto together = [&](std::size_t k) {
+            return steps[k].n >= to && !steps[k].doubles == !steps[s].doubles;
+        };
+        std::size_t g = 0;
+        while (g < kTogether && s + g < count && together(s + g)) ++g;
+        if (g >= 4) {
+            CombineSteps<4>(steps + s, keep, from, to - from);
+            s += 4;
+        } else if (g >= 2) {
+            CombineSteps<2>(steps + s, keep, from, to - from);
+            s += 2;
+        } else {
+            // Values the timestep does not have are undefined in it.
+            const std::size_t have = std::min(to, std::max(from, steps[s].n));
+            if (have < to && !m_sum.empty()) {
+                const std::uint32_t none[64] = {};
+                for (std::size_t at = have; at < to; at += 64)
+                    CountUndefined(none, at, std::min<std::size_t>(64, to - at));
+            }
+            if (have > from) CombineSteps<1>(steps + s, keep, from, have - from);
+            s += 1;
+        }
     }
-    to = have;
-    if (from >= to) return;
-    const std::size_t n = to - from;
-    // Which values are defined, once for all the statistics' loops.
-    std::uint32_t keep[kBlock];
-    if (step.marks) {
-        const std::uint8_t* marks = step.marks + from;
-        const std::uint8_t mark = step.mark;
-#pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) keep[i] = (marks[i] & mark) == 0;
-    } else {
-        const float* values = step.floats + from;
-        const float undef = step.undef;
-#pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) keep[i] = values[i] != undef;
-    }
-    if (step.doubles) Combine(step.doubles, keep, from, n);
-    else Combine(step.floats, keep, from, n);
 }
 
 void CStatisticAccumulator::Add(const CStep* steps, std::size_t count) {
@@ -182,11 +248,11 @@ void CStatisticAccumulator::Add(const CStep* steps, std::size_t count) {
         if (steps[s].doubles) PromoteExtremes();
     WidenCounts(m_steps + count);
     const std::size_t n = m_size;
-    const long long blocks = static_cast<long long>((n + kBlock - 1) / kBlock);
+    const long long blocks = static_cast<long long>((n + kBlockValues - 1) / kBlockValues);
 #pragma omp parallel for schedule(static) num_threads(m_threads) if (m_threads > 1 && blocks > 1)
     for (long long b = 0; b < blocks; ++b) {
-        const std::size_t from = static_cast<std::size_t>(b) * kBlock, to = std::min(n, from + kBlock);
-        for (std::size_t s = 0; s < count; ++s) CombineStep(steps[s], from, to);
+        const std::size_t from = static_cast<std::size_t>(b) * kBlockValues, to = std::min(n, from + kBlockValues);
+        CombineBlock(steps, count, from, to);
     }
     m_steps += count;
 }

@@ -10,7 +10,8 @@
 //
 // Values are combined in blocks over the cores (OpenMP), each block for every
 // timestep given at once; each loop over a block is a plain array loop that
-// the compiler vectorises.
+// the compiler vectorises, taking up to four timesteps per load and store of
+// a value's state.
 #pragma once
 #ifndef TIDEWELL_INTERNAL
 #error "statistics/CStatisticAccumulator.h is internal to Tidewell; include its public headers only"
@@ -65,10 +66,20 @@ public:
     // Heap bytes held.
     std::size_t MemoryBytes() const;
 
+    // Values per block: the block's running state stays in the cache while
+    // the timesteps and each statistic's loop run over it.
+    static constexpr std::size_t kBlockValues = 4096;
+
 private:
-    // Values from..from+n of one timestep, defined where keep[i - from] is 1.
-    template <typename V> void Combine(const V* values, const std::uint32_t* keep, std::size_t from, std::size_t n);
-    void CombineStep(const CStep& step, std::size_t from, std::size_t to);
+    // Values from..from+n of G timesteps, defined where keep[s][i - from] is 1.
+    template <std::size_t G, typename V>
+    void Combine(const V* const* values, const std::uint32_t (*keep)[kBlockValues], std::size_t from, std::size_t n);
+    // G timesteps of one kind of value over values from..from+n, each of
+    // which they have.
+    template <std::size_t G>
+    void CombineSteps(const CStep* steps, std::uint32_t (*keep)[kBlockValues], std::size_t from, std::size_t n);
+    // Timesteps over the values from..to.
+    void CombineBlock(const CStep* steps, std::size_t count, std::size_t from, std::size_t to);
     void PromoteExtremes();
     // Counts value from+i as undefined where keep[i] is 0.
     void CountUndefined(const std::uint32_t* keep, std::size_t from, std::size_t n);
