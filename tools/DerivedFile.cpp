@@ -1,6 +1,7 @@
 #include "DerivedFile.h"
 
 #include "model/ABridge.h"
+#include "model/CFEMInfo.h"
 #include "model/CFileDef.h"
 #include "model/CSpatialDef.h"
 #include "model/CTidewell.h"
@@ -30,7 +31,13 @@ ABridge* MakeDerivedFile(const CBridgeFormat& format, CTidewell& source, CTidewe
     }
     target.FileDef()->Title(source.FileDef()->Title());
     target.FileDef()->Description(source.FileDef()->Description());
-    target.DefaultSpatialDef(source.DefaultSpatialDef());
+    // A mesh is shared, not copied: the output only writes it.
+    CSmartPtr<CSpatialDef> spatial = source.DefaultSpatialDef();
+    if (CSmartPtr<CFEMInfo> mesh = spatial ? spatial->FEMInfo() : nullptr) {
+        CString projection = spatial->Projection();
+        spatial = CSpatialDef::CreateFEMDef(projection, spatial->QTYUnit(), mesh, &target);
+    }
+    target.DefaultSpatialDef(spatial);
     return bridge;
 }
 

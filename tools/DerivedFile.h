@@ -17,8 +17,8 @@ const CBridgeFormat* DerivedFileFormat(const char* command, const CBridgeFormat&
                                        CString& why);
 
 // A bridge of `format` on `target` set up like `source`: its bridge options,
-// title and description, and its geometry. Definitions of time and items are
-// the caller's.
+// title and description, and its geometry (a mesh is shared with `source`).
+// Definitions of time and items are the caller's.
 ABridge* MakeDerivedFile(const CBridgeFormat& format, CTidewell& source, CTidewell& target);
 
 } // namespace Vorn
