@@ -37,8 +37,9 @@ def cpu_ms(fn):
     return 1e3 * (time.process_time() - start), result
 
 
-def compare(name, ours, theirs, rounds, budget=None):
-    """Alternates ours(k) and theirs(k) for k in range(rounds): medians, ratio."""
+def compare(name, ours, theirs, rounds, budget=None, per=1):
+    """Alternates ours(k) and theirs(k) for k in range(rounds): the medians
+    (of `per` calls each, printed per call), their ratio."""
     a, b = [], []
     for k in range(rounds):
         ms, x = cpu_ms(lambda: ours(k))
@@ -49,7 +50,10 @@ def compare(name, ours, theirs, rounds, budget=None):
             np.testing.assert_array_equal(x, y)
     ma, mb = statistics.median(a), statistics.median(b)
     note = f"   (budget {budget})" if budget else ""
-    print(f"{name:<46} {ma:9.4f} ms vs {mb:9.4f} ms   ratio {ma / mb:5.2f}{note}")
+    if per == 1:
+        print(f"{name:<46} {ma:9.4f} ms vs {mb:9.4f} ms   ratio {ma / mb:6.3f}{note}")
+    else:
+        print(f"{name:<46} {1e3 * ma / per:9.3f} us vs {1e3 * mb / per:9.3f} us per call   ratio {ma / mb:6.3f}")
     return ma / mb
 
 
@@ -84,11 +88,11 @@ def main():
         g = tidewell.open(small)
         small_nc = xr.open_dataset(small, engine="netcdf4")
         per = lambda fn: (lambda k: [fn() for _ in range(calls)] and None)  # noqa: E731
-        print(f"small file, {calls} calls per sample (ms per {calls} calls):")
+        print(f"small file (4 values), median of 15 samples of {calls} calls:")
         compare("  File.read(1, 0) vs netcdf4 read", per(lambda: g.read(1, 0)),
-                per(lambda: small_nc["Water_level"][0].values), 15)
+                per(lambda: small_nc["Water_level"][0].values), 15, per=calls)
         compare("  File.read(1, 0) vs File.closed (a bare call)", per(lambda: g.read(1, 0)),
-                per(lambda: g.closed), 15)
+                per(lambda: g.closed), 15, per=calls)
         g.close()
         small_nc.close()
     return 0 if ratio <= 1.5 else 1
