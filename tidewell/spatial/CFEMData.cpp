@@ -30,14 +30,14 @@ AData* CFEMData::Clone(bool deep) { return new CFEMData(*this, deep); }
 
 CSmartPtr<AElementIterator> CFEMData::GetElementIterator(bool filtered) {
     if (WalksFiltered(filtered))
-        return new CFEMElement::Iterator(this, false, FilteredElements());
-    return new CFEMElement::Iterator(this, false);
+        return new CFEMElement::Iterator(this, FilteredElements());
+    return new CFEMElement::Iterator(this);
 }
 
 CSmartPtr<ANodeIterator> CFEMData::GetNodeIterator(bool filtered) {
     if (WalksFiltered(filtered))
-        return new CFEMNode::Iterator(this, true, FilteredNodes());
-    return new CFEMNode::Iterator(this, true);
+        return new CFEMNode::Iterator(this, FilteredNodes());
+    return new CFEMNode::Iterator(this);
 }
 
 CSmartPtr<CElementFinder> CFEMData::GetElementFinder() { return new CFEMElementFinder(*this); }

@@ -118,8 +118,8 @@ AElement* CFEMElement::Clone(bool) {
 
 CSmartPtr<ANodeIterator> CFEMElement::GetNodeIterator() const {
     CNodeElementData* data = Data();
-    if (!data) return new CFEMNode::Iterator(nullptr, true, {});
-    return new CFEMNode::Iterator(data, true, data->ElementNodes(Index()));
+    if (!data) return new CFEMNode::Iterator(nullptr, {});
+    return new CFEMNode::Iterator(data, data->ElementNodes(Index()));
 }
 
 void CFEMElement::CalcBoundingPolygon(CPolygon& polygon) const {

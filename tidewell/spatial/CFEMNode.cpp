@@ -98,8 +98,8 @@ ANode* CFEMNode::Clone(bool) {
 
 CSmartPtr<AElementIterator> CFEMNode::GetElementIterator() {
     CNodeElementData* data = Data();
-    if (!data) return new CFEMElement::Iterator(nullptr, false, {});
-    return new CFEMElement::Iterator(data, false, data->NodeElements(Index()));
+    if (!data) return new CFEMElement::Iterator(nullptr, {});
+    return new CFEMElement::Iterator(data, data->NodeElements(Index()));
 }
 
 double CFEMNode::CalculateDerivedValue() const {

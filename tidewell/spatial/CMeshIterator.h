@@ -16,20 +16,23 @@
 namespace Vorn {
 
 template <class Base, class View> class CMeshIterator : public Base {
+protected:
+    // Whether the walk is over nodes (else elements), by the view's kind.
+    static constexpr bool kNodes = std::is_base_of_v<ANode, View>;
+
 public:
-    // Over all nodes (`nodes`) or elements of `data`.
-    CMeshIterator(CNodeElementData* data, bool nodes)
-        : m_data(data), m_nodes(nodes),
-          m_count(data ? (nodes ? data->NumNodes() : data->NumElements()) : 0) {
+    // Over all nodes or elements (by the view's kind) of `data`.
+    explicit CMeshIterator(CNodeElementData* data)
+        : m_data(data), m_count(data ? (kNodes ? data->NumNodes() : data->NumElements()) : 0) {
         const int layers = data ? data->NumLayers() : 0;
         m_stride = layers >= 2 ? layers : 1;
+        m_plainCount = m_count;
     }
     // Over the items whose indices `list` holds; the list must outlive the
     // iterator (filters are rebuilt by the data object, connections belong to
     // the shared geometry).
-    CMeshIterator(CNodeElementData* data, bool nodes, std::span<const int> list)
-        : m_data(data), m_nodes(nodes), m_list(list.data()), m_hasList(true),
-          m_count(static_cast<int>(list.size())) {}
+    CMeshIterator(CNodeElementData* data, std::span<const int> list)
+        : m_data(data), m_list(list.data()), m_hasList(true), m_count(static_cast<int>(list.size())) {}
 
     void reset() override {
         m_pos = -1;
@@ -37,30 +40,31 @@ public:
     }
     void value(float v) override {
         if (m_index < 0) return;
-        if (m_nodes) m_data->SetNodeNumber(m_index, v);
+        if constexpr (kNodes) m_data->SetNodeNumber(m_index, v);
         else m_data->SetElementNumber(m_index, v);
     }
     void value(double v) override {
         if (m_index < 0) return;
-        if (m_nodes) m_data->SetNodeNumber(m_index, v);
+        if constexpr (kNodes) m_data->SetNodeNumber(m_index, v);
         else m_data->SetElementNumber(m_index, v);
     }
     void value(const VornVariant& v) override {
         if (m_index < 0) return;
-        if (m_nodes) m_data->SetNodeValue(m_index, v);
+        if constexpr (kNodes) m_data->SetNodeValue(m_index, v);
         else m_data->SetElementValue(m_index, v);
     }
     const VornVariant& value() override {
-        // A float stored in a float array is read straight from the column,
-        // with nothing else on the way; everything else by OtherValue.
-        if (m_index >= 0) {
-            const CValueColumn& column = m_data->Column(m_nodes);
-            const std::uint8_t* states = column.States();
-            const float* floats = column.Floats();
-            if (states && floats) {
-                const std::uint8_t state = states[m_index];
+        // A float stored in a float array is read straight from the column
+        // (a float array always has its states) into the number the iterator
+        // holds, with nothing else on the way; everything else, and a text or
+        // data object still held, by OtherValue.
+        const int i = m_index;
+        if (i >= 0 && m_value.Type() < VornVariant::TypeString) {
+            const CValueColumn& column = m_data->Column(kNodes);
+            if (const float* floats = column.Floats()) {
+                const std::uint8_t state = column.States()[i];
                 if ((state & 0x0F) == CValueColumn::kFloat) {
-                    m_value = floats[m_index];
+                    m_value = floats[i];
                     if (state & CValueColumn::kUndef) m_value.SetUndef();
                     return m_value;
                 }
@@ -70,12 +74,15 @@ public:
     }
     int id() override {
         if (m_index < 0) return -1;
-        return m_nodes ? m_data->NodeId(m_index) : m_data->ElementId(m_index);
+        return kNodes ? m_data->NodeId(m_index) : m_data->ElementId(m_index);
     }
     bool next() override {
-        if (m_pos < m_count - 1 && m_layer < 0 && !m_hasList && m_pos >= -1) {
-            // The plain walk over every item: the position is the index.
-            m_index = ++m_pos;
+        // The plain walk over every item, the position being the index: one
+        // unsigned comparison covers both ends (m_plainCount is 0 for a walk
+        // over a list or along a layer).
+        const int pos = m_pos + 1;
+        if (static_cast<unsigned>(pos) < static_cast<unsigned>(m_plainCount)) {
+            m_pos = m_index = pos;
             return true;
         }
         return NextOther();
@@ -96,20 +103,20 @@ public:
     bool layer(int k) override {
         if (k < 0 || k >= m_stride || !m_data || m_data->NumDim() < 3) return false;
         m_layer = k;
+        m_plainCount = 0;
         reset();
         return true;
     }
     int length() override { return m_count; }
     CCoordinate coordinate() override {
         if (m_index < 0) return CCoordinate();
-        return m_nodes ? m_data->NodeCoordinate(m_index) : m_data->ElementCentre(m_index);
+        return kNodes ? m_data->NodeCoordinate(m_index) : m_data->ElementCentre(m_index);
     }
 
 protected:
     // The node or element at the position: the data object's own view once
     // it has made them, else this iterator's one view, moved to the item.
     auto* CurrentView() {
-        constexpr bool kNodes = std::is_base_of_v<ANode, View>;
         using Item = std::conditional_t<kNodes, ANode, AElement>;
         Item* item = nullptr;
         if (m_index < 0) return item;
@@ -130,7 +137,7 @@ private:
     // data object.
     [[gnu::noinline]] const VornVariant& OtherValue() {
         if (m_index < 0) return VornVariant::Empty();
-        const CValueColumn& column = m_data->Column(m_nodes);
+        const CValueColumn& column = m_data->Column(kNodes);
         const std::uint8_t state = column.State(static_cast<std::size_t>(m_index));
         const std::uint8_t tag = state & 0x0F;
         if (tag == CValueColumn::kFloat || tag == CValueColumn::kDouble) {
@@ -140,7 +147,7 @@ private:
             if (state & CValueColumn::kUndef) m_value.SetUndef();
             return m_value;
         }
-        m_value = m_nodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
+        m_value = kNodes ? m_data->NodeValue(m_index) : m_data->ElementValue(m_index);
         return m_value;
     }
 
@@ -165,17 +172,17 @@ private:
         m_index = -1;
         if (m_pos < 0 || m_pos >= m_count || !m_data) return false;
         const int index = m_hasList ? m_list[m_pos] : m_pos;
-        if (index < 0 || index >= (m_nodes ? m_data->NumNodes() : m_data->NumElements())) return false;
+        if (index < 0 || index >= (kNodes ? m_data->NumNodes() : m_data->NumElements())) return false;
         m_index = index;
         return true;
     }
 
     CNodeElementData* m_data;
-    bool m_nodes;
     const int* m_list = nullptr;
     bool m_hasList = false;
     int m_pos = -1;
     int m_count;
+    int m_plainCount = 0; // m_count while the walk goes over every item in order
     int m_stride = 1;
     int m_layer = -1;
     int m_index = -1;
