@@ -2,6 +2,10 @@
 // or a counted reference to a data object, plus an "undefined" mark that
 // arithmetic and comparison carry by fixed rules. Arithmetic keeps the type of
 // the left operand; an operand holding a data object delegates to the object.
+//
+// The type byte and the 8 value bytes follow each other without a gap (the
+// class is packed): 17 bytes with the table pointer instead of 24, so that
+// arrays of variants, walked value by value, move a third fewer bytes.
 #pragma once
 
 #include "runtime/CString.h"
@@ -15,7 +19,7 @@ namespace Vorn {
 
 class AData;
 
-class TIDEWELL_EXPORT VornVariant {
+class TIDEWELL_EXPORT __attribute__((packed)) VornVariant {
 public:
     // Type tags, bits 0 to 3 of the type byte.
     enum EType : std::uint8_t {
@@ -392,6 +396,6 @@ private:
     Value m_value;
 };
 
-static_assert(sizeof(VornVariant) <= 24, "a variant is a table pointer, a type byte and 8 bytes");
+static_assert(sizeof(VornVariant) == sizeof(void*) + 9, "a variant is a table pointer, a type byte and 8 bytes");
 
 } // namespace Vorn
