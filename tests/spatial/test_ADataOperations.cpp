@@ -627,6 +627,36 @@ TEST(DataArithmetic, DoubleColumnsFollowTheVariantRulesInBlocks) {
     ExpectVariantRules(m, left, {VornVariant(0.1), VornVariant(-2.0), VornVariant(0), VornVariant(4.0f)});
 }
 
+TEST(DataArithmetic, WideLoopsFollowTheVariantRulesOverSeveralBlocks) {
+    // Columns holding only floats (or only doubles), defined and undefined,
+    // over several blocks of the wide loops and a short last one; one block
+    // holds an int, which the block loops take over. The right columns hold
+    // only floats (or doubles) too, zeros and undefined values among them.
+    std::vector<double> lines(48);
+    std::iota(lines.begin(), lines.end(), 0.0);
+    const Mesh m = TriangleGrid(lines, lines);
+    ASSERT_GT(m.elements.size(), 4096u + 16u);
+    std::vector<VornVariant> floats, doubles;
+    for (int i = 0; i < static_cast<int>(m.elements.size()); ++i) {
+        const double d = i % 7 == 0 ? 0.0 : i % 11 == 0 ? -0.0 : i % 389 == 0 ? NAN : 0.25 * (i % 13) - 1.0;
+        const bool undefined = i % 97 == 0 || i % 1000 == 3;
+        floats.push_back(i == 2500 ? VornVariant(2) : VornVariant(static_cast<float>(d)));
+        doubles.push_back(VornVariant(d + 0.1));
+        if (undefined) {
+            floats.back().SetUndef();
+            doubles.back().SetUndef();
+        }
+    }
+    ExpectVariantRules(m, floats, {VornVariant(2.0f), VornVariant(0.0f), Undefined(VornVariant(1.5f)),
+                                   VornVariant(-0.0f), VornVariant(3.0f), Undefined(VornVariant(0.0f))});
+    ExpectVariantRules(m, floats, {VornVariant(3), VornVariant(0.5), VornVariant(-1)});
+    ExpectVariantRules(m, doubles, {VornVariant(2.5), VornVariant(0.0), Undefined(VornVariant(1.5)),
+                                    VornVariant(-0.1)});
+    ExpectVariantRules(m, doubles, {VornVariant(2.0f), VornVariant(0.0f), Undefined(VornVariant(1.5f)),
+                                    VornVariant(-3.0f)});
+    ExpectVariantRules(m, doubles, {VornVariant(3)});
+}
+
 TEST(DataArithmetic, LibraryMathFunctionsMapEveryValueAsMathDoes) {
     // The library's own functions run as vector loops over float and double
     // arrays, into a new object and in place on a temporary: each value as

@@ -1,11 +1,14 @@
 #include "spatial/ColumnOperations.h"
 
+#include "spatial/ColumnKernels.h"
+
 #include "foundation/CMathException.h"
 #include "foundation/MathFunctions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -234,14 +237,44 @@ bool FloatBlock(const CFloatOperands& p, std::size_t start, std::size_t count) {
     return true;
 }
 
+// The operands of the wide loops for arithmetic of floats: null when they
+// do not take them (a plain divisor 0 marks every value, which the block
+// loops do).
+template <EOp Code>
+std::optional<CWideOperands<float, float>> WideFloats(const CFloatOperands& p) {
+    if constexpr (Code > EOp::Divide) {
+        return std::nullopt;
+    } else {
+        CWideOperands<float, float> w{p.af, p.as, p.bf, p.bs, p.b, 0.0f, 0, p.of, p.os};
+        if (p.bf) return w;
+        if (Code == EOp::Divide && p.b == 0.0f) return std::nullopt;
+        if constexpr (Code == EOp::Add || Code == EOp::Subtract) {
+            // An undefined left value gives the same result whatever it is.
+            VornVariant undefined(0.0f);
+            undefined.SetUndef();
+            const VornVariant r = p.op(undefined, *p.rhs);
+            w.undefValue = static_cast<float>(r);
+            w.undefState = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
+        }
+        return w;
+    }
+}
+
 // The blocks from value `from` while each holds floats only; the value where
-// they stopped (n when done).
+// they stopped (n when done). Arithmetic runs the wide loops as far as they
+// go and the block loops over what stops them.
 template <EOp Code, bool Right> std::size_t FloatLoops(const CFloatOperands& p, std::size_t from, std::size_t n) {
-    for (std::size_t start = from; start < n; start += kBlock) {
+    const std::optional<CWideOperands<float, float>> wide = WideFloats<Code>(p);
+    for (std::size_t start = from; start < n;) {
+        if (wide) {
+            start = WideArithmetic(Code, *wide, start, n);
+            if (start == n) break;
+        }
         const std::size_t count = std::min(kBlock, n - start);
         const bool done = count == kBlock ? FloatBlock<Code, Right, kBlock>(p, start, count)
                                           : FloatBlock<Code, Right, 0>(p, start, count);
         if (!done) return start;
+        start += count;
     }
     return n;
 }
@@ -396,13 +429,39 @@ bool DoubleBlock(const CDoubleOperands<R>& p, std::size_t start, std::size_t cou
     return true;
 }
 
+// The wide loops' operands for arithmetic of doubles, as WideFloats.
+template <EOp Code, typename R>
+std::optional<CWideOperands<double, R>> WideDoubles(const CDoubleOperands<R>& p) {
+    if constexpr (Code > EOp::Divide) {
+        return std::nullopt;
+    } else {
+        CWideOperands<double, R> w{p.ad, p.as, p.bv, p.bs, p.b, 0.0, 0, p.od, p.os};
+        if (p.bv) return w;
+        if (Code == EOp::Divide && p.b == 0.0) return std::nullopt;
+        if constexpr (Code == EOp::Add || Code == EOp::Subtract) {
+            VornVariant undefined(0.0);
+            undefined.SetUndef();
+            const VornVariant r = p.op(undefined, *p.rhs);
+            w.undefValue = static_cast<double>(r);
+            w.undefState = static_cast<std::uint8_t>(r.Type() | (r.IsUndef() ? CValueColumn::kUndef : 0));
+        }
+        return w;
+    }
+}
+
 template <EOp Code, typename R, bool Right>
 std::size_t DoubleLoops(const CDoubleOperands<R>& p, std::size_t from, std::size_t n) {
-    for (std::size_t start = from; start < n; start += kBlock) {
+    const std::optional<CWideOperands<double, R>> wide = WideDoubles<Code>(p);
+    for (std::size_t start = from; start < n;) {
+        if (wide) {
+            start = WideArithmetic(Code, *wide, start, n);
+            if (start == n) break;
+        }
         const std::size_t count = std::min(kBlock, n - start);
         const bool done = count == kBlock ? DoubleBlock<Code, R, Right, kBlock>(p, start, count)
                                           : DoubleBlock<Code, R, Right, 0>(p, start, count);
         if (!done) return start;
+        start += count;
     }
     return n;
 }

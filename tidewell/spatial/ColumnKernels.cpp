@@ -1,0 +1,204 @@
+#include "spatial/ColumnKernels.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include <immintrin.h>
+
+// Every function using the AVX-512 instructions is built for them.
+#define TW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+
+namespace Vorn::columns {
+
+namespace {
+
+constexpr std::uint8_t kUndef = CValueColumn::kUndef;
+
+// Values per block: the states of a block are looked at first, then its
+// values are combined while they are still in the first-level cache.
+constexpr std::size_t kWide = 2048;
+
+template <typename T> constexpr std::uint8_t TagOf() {
+    return std::is_same_v<T, float> ? CValueColumn::kFloat : CValueColumn::kDouble;
+}
+
+// Values per step: one 512-bit vector of the left type.
+template <typename T> constexpr std::size_t kLanes = 64 / sizeof(T);
+
+// Whether the n states from s are all `tag`, with or without the mark.
+TW_AVX512 inline bool AllOfTag(const std::uint8_t* s, std::size_t n, std::uint8_t tag) {
+    const __m512i keep = _mm512_set1_epi8(static_cast<char>(~kUndef)), want = _mm512_set1_epi8(static_cast<char>(tag));
+    __m512i odd = _mm512_setzero_si512();
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        odd = _mm512_or_si512(odd, _mm512_xor_si512(_mm512_and_si512(_mm512_loadu_si512(s + i), keep), want));
+    bool any = _mm512_test_epi64_mask(odd, odd) != 0;
+    for (; i < n; ++i) any |= ((s[i] & ~kUndef) ^ tag) != 0;
+    return !any;
+}
+
+// The states of a step: 16 bytes for floats, 8 for doubles.
+template <typename T> TW_AVX512 inline __m128i LoadStates(const std::uint8_t* s) {
+    if constexpr (sizeof(T) == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+}
+template <typename T> TW_AVX512 inline void StoreStates(std::uint8_t* s, __m128i v) {
+    if constexpr (sizeof(T) == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(s), v);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(s), v);
+}
+
+// The vector operations by the left type: 16 floats or 8 doubles.
+TW_AVX512 inline __m512 Load(const float* v) { return _mm512_loadu_ps(v); }
+TW_AVX512 inline __m512d Load(const double* v) { return _mm512_loadu_pd(v); }
+TW_AVX512 inline void Store(float* to, __m512 v) { _mm512_storeu_ps(to, v); }
+TW_AVX512 inline void Store(double* to, __m512d v) { _mm512_storeu_pd(to, v); }
+TW_AVX512 inline __m512 Broadcast(float v) { return _mm512_set1_ps(v); }
+TW_AVX512 inline __m512d Broadcast(double v) { return _mm512_set1_pd(v); }
+TW_AVX512 inline __m512 Blend(__mmask16 m, __m512 off, __m512 on) { return _mm512_mask_blend_ps(m, off, on); }
+TW_AVX512 inline __m512d Blend(__mmask8 m, __m512d off, __m512d on) { return _mm512_mask_blend_pd(m, off, on); }
+TW_AVX512 inline __mmask16 Equal(__m512 u, __m512 v) { return _mm512_cmp_ps_mask(u, v, _CMP_EQ_OQ); }
+TW_AVX512 inline __mmask8 Equal(__m512d u, __m512d v) { return _mm512_cmp_pd_mask(u, v, _CMP_EQ_OQ); }
+// A right column of floats beside a left one of doubles (the zero-masked
+// form: the plain one starts from an undefined vector, which GCC 12 warns of).
+TW_AVX512 inline __m512d Widened(const float* v) {
+    return _mm512_maskz_cvtps_pd(static_cast<__mmask8>(0xFF), _mm256_loadu_ps(v));
+}
+
+template <EOp Code> TW_AVX512 inline __m512 Arithmetic(__m512 x, __m512 y) {
+    if constexpr (Code == EOp::Add) return _mm512_add_ps(x, y);
+    else if constexpr (Code == EOp::Subtract) return _mm512_sub_ps(x, y);
+    else if constexpr (Code == EOp::Multiply) return _mm512_mul_ps(x, y);
+    else return _mm512_div_ps(x, y);
+}
+template <EOp Code> TW_AVX512 inline __m512d Arithmetic(__m512d x, __m512d y) {
+    if constexpr (Code == EOp::Add) return _mm512_add_pd(x, y);
+    else if constexpr (Code == EOp::Subtract) return _mm512_sub_pd(x, y);
+    else if constexpr (Code == EOp::Multiply) return _mm512_mul_pd(x, y);
+    else return _mm512_div_pd(x, y);
+}
+
+// kLanes<T> values: a, as (and b, bs with a right column) into out, os.
+// The variant's rules, with x the left and y the right value:
+//   x op y for two defined values, x kept when the result equals it (as a
+//   setter keeps a value equal to the one stored);
+//   + and -: an undefined right value gives x; an undefined left value gives
+//   the right operand (for - times -1), a plain number's being undefValue;
+//   * and /: an undefined operand (or a zero divisor) gives x marked
+//   undefined.
+template <EOp Code, typename T, typename R, bool Right>
+TW_AVX512 inline void Step(const CWideOperands<T, R>& p, const T* a, const std::uint8_t* as, const R* b,
+                           const std::uint8_t* bs, T* out, std::uint8_t* os, bool sameStates) {
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kUndef));
+    const __m128i left = _mm_set1_epi8(static_cast<char>(TagOf<T>()));
+
+    const auto x = Load(a);
+    using V = std::remove_const_t<decltype(x)>;
+    using Mask = decltype(Equal(x, x));
+    const __m128i sx = LoadStates<T>(as);
+    const Mask xUndef = static_cast<Mask>(_mm_test_epi8_mask(sx, mark));
+    V y;
+    __m128i sy = left;
+    Mask yUndef = 0;
+    if constexpr (Right) {
+        if constexpr (std::is_same_v<R, T>) y = Load(b);
+        else y = Widened(b);
+        sy = LoadStates<T>(bs);
+        yUndef = static_cast<Mask>(_mm_test_epi8_mask(sy, mark));
+    } else {
+        y = Broadcast(p.number);
+    }
+
+    V r = Arithmetic<Code>(x, y);
+    r = Blend(Equal(r, x), r, x);
+
+    __m128i state;
+    if constexpr (Code == EOp::Add || Code == EOp::Subtract) {
+        if constexpr (Right) {
+            V negated = y;
+            if constexpr (Code == EOp::Subtract) negated = Arithmetic<EOp::Multiply>(y, Broadcast(T(-1)));
+            r = Blend(yUndef, Blend(xUndef, r, negated), x);
+            state = _mm_mask_blend_epi8(yUndef, _mm_mask_blend_epi8(xUndef, left, sy), sx);
+        } else {
+            r = Blend(xUndef, r, Broadcast(p.undefValue));
+            state = _mm_mask_blend_epi8(xUndef, left, _mm_set1_epi8(static_cast<char>(p.undefState)));
+        }
+    } else {
+        Mask marked = xUndef | yUndef;
+        if constexpr (Code == EOp::Divide && Right) marked |= Equal(y, Broadcast(T(0)));
+        r = Blend(marked, r, x);
+        state = _mm_mask_blend_epi8(marked, left, _mm_or_si128(left, mark));
+    }
+    Store(out, r);
+    // With a plain number, * and / keep every state as it was.
+    if (!(sameStates && !Right && (Code == EOp::Multiply || Code == EOp::Divide))) StoreStates<T>(os, state);
+}
+
+// The blocks from `from` to `to` while their states allow the wide loops.
+template <EOp Code, typename T, typename R, bool Right>
+TW_AVX512 std::size_t Loops(const CWideOperands<T, R>& operands, std::size_t from, std::size_t to) {
+    constexpr std::size_t L = kLanes<T>;
+    // A copy in registers: the stores of states might otherwise change it.
+    const CWideOperands<T, R> p = operands;
+    const bool sameStates = p.os == p.as;
+    for (std::size_t start = from; start < to; start += kWide) {
+        const std::size_t end = std::min(to, start + kWide);
+        if (!AllOfTag(p.as + start, end - start, TagOf<T>())) return start;
+        if (Right && !AllOfTag(p.bs + start, end - start, TagOf<R>())) return start;
+        std::size_t i = start;
+        for (; i + L <= end; i += L)
+            Step<Code, T, R, Right>(p, p.a + i, p.as + i, Right ? p.b + i : nullptr, Right ? p.bs + i : nullptr,
+                                    p.out + i, p.os + i, sameStates);
+        if (i == end) continue;
+        // The last few values through one step over copies, filled up with
+        // defined ones.
+        const std::size_t k = end - i;
+        T a[L], out[L];
+        R b[L];
+        std::uint8_t as[16], bs[16], os[16];
+        std::fill_n(a, L, T(1));
+        std::fill_n(b, L, R(1));
+        std::fill_n(as, L, TagOf<T>());
+        std::fill_n(bs, L, TagOf<R>());
+        std::copy_n(p.a + i, k, a);
+        std::copy_n(p.as + i, k, as);
+        if constexpr (Right) {
+            std::copy_n(p.b + i, k, b);
+            std::copy_n(p.bs + i, k, bs);
+        }
+        Step<Code, T, R, Right>(p, a, as, b, bs, out, os, false);
+        std::copy_n(out, k, p.out + i);
+        std::copy_n(os, k, p.os + i);
+    }
+    return to;
+}
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+
+template <EOp Code, typename T, typename R>
+std::size_t Dispatch(const CWideOperands<T, R>& p, std::size_t from, std::size_t to) {
+    return p.b ? Loops<Code, T, R, true>(p, from, to) : Loops<Code, T, R, false>(p, from, to);
+}
+
+} // namespace
+
+template <typename T, typename R>
+std::size_t WideArithmetic(EOp code, const CWideOperands<T, R>& p, std::size_t from, std::size_t to) {
+    if (!HasAvx512()) return from;
+    switch (code) {
+    case EOp::Add: return Dispatch<EOp::Add>(p, from, to);
+    case EOp::Subtract: return Dispatch<EOp::Subtract>(p, from, to);
+    case EOp::Multiply: return Dispatch<EOp::Multiply>(p, from, to);
+    case EOp::Divide: return Dispatch<EOp::Divide>(p, from, to);
+    default: return from;
+    }
+}
+
+template std::size_t WideArithmetic(EOp, const CWideOperands<float, float>&, std::size_t, std::size_t);
+template std::size_t WideArithmetic(EOp, const CWideOperands<double, double>&, std::size_t, std::size_t);
+template std::size_t WideArithmetic(EOp, const CWideOperands<double, float>&, std::size_t, std::size_t);
+
+} // namespace Vorn::columns

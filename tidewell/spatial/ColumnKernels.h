@@ -1,0 +1,46 @@
+// The wide loops of the column operations: arithmetic (+, -, *, /) of a
+// column whose values are all floats (or all doubles), defined or undefined,
+// with a defined plain number or with a column of such values. The variant's
+// rules for an undefined operand and a zero divisor are written out as masks
+// over the undefined marks, so that one pass, many values at a time, gives
+// every result exactly as the variant operator stored by a setter does. The
+// loops are built for AVX-512 and run when the processor has it; elsewhere
+// the block loops of ColumnOperations do all.
+#pragma once
+#ifndef TIDEWELL_INTERNAL
+#error "spatial/ColumnKernels.h is internal to Tidewell; include its public headers only"
+#endif
+
+#include "spatial/ColumnOperations.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Vorn::columns {
+
+// A left column of T (float or double) with a right column of R or a plain
+// number. The output arrays may be the left column's own.
+template <typename T, typename R> struct CWideOperands {
+    const T* a;
+    const std::uint8_t* as;
+    const R* b; // null for a plain number
+    const std::uint8_t* bs;
+    T number; // the plain number, as the left type computes with it
+    // For + and - with a plain number: what an undefined left value becomes
+    // (the variant gives the right operand, or its negation, whatever the
+    // left value).
+    T undefValue;
+    std::uint8_t undefState;
+    T* out;
+    std::uint8_t* os;
+};
+
+// Values [from, to) of `code` (an arithmetic one) while the blocks hold only
+// values of the left column's type (float or double, with or without the
+// undefined mark) on the left and, on the right, of the right column's type;
+// the value where a block holding anything else starts (`to` when done). With
+// a plain number, the number is defined, and not 0 for /.
+template <typename T, typename R>
+std::size_t WideArithmetic(EOp code, const CWideOperands<T, R>& p, std::size_t from, std::size_t to);
+
+} // namespace Vorn::columns
