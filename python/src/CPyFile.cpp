@@ -51,11 +51,17 @@ const char* UnitAbbreviation(long unit) {
 
 } // namespace
 
+std::recursive_mutex& CPyFile::LibraryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 CPyFile::CPyFile(const std::string& path) : m_path(path) {
     const CString name(path.c_str());
     CString why;
     {
         py::gil_scoped_release release;
+        std::lock_guard lock(LibraryMutex());
         m_format = CBridgeRegistry::Instance().FormatOf(name, why);
         if (m_format) {
             m_manager = new CTidewell();
@@ -66,15 +72,20 @@ CPyFile::CPyFile(const std::string& path) : m_path(path) {
 }
 
 CPyFile::~CPyFile() {
-    // Closing reads nothing back; no interpreter lock is needed for it.
+    if (!m_manager) return;
+    // Python deletes the object with the interpreter lock held.
+    py::gil_scoped_release release;
+    std::lock_guard lock(LibraryMutex());
     CString ignored;
-    if (m_manager) RunCatching([&] { m_manager->Close(); }, ignored);
+    RunCatching([&] { m_manager->Close(); }, ignored);
+    m_data.clear();
+    m_manager = nullptr;
 }
 
 void CPyFile::Close() {
     if (!m_manager) return;
     py::gil_scoped_release release;
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(LibraryMutex());
     CString ignored;
     RunCatching([&] { m_manager->Close(); }, ignored);
     m_data.clear();
@@ -228,7 +239,7 @@ py::array_t<float> CPyFile::ToArray(AData& data) {
 py::array_t<float> CPyFile::Read(int item, int t) {
     CItemDef& def = CheckedTimestep(item, t);
     py::gil_scoped_release release;
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(LibraryMutex());
     if (m_data.size() < static_cast<std::size_t>(item)) m_data.resize(static_cast<std::size_t>(item));
     CSmartPtr<AData>& data = m_data[static_cast<std::size_t>(item - 1)];
     CString thrown;
@@ -250,7 +261,7 @@ py::array_t<float> CPyFile::ReadAt(int item, double days) {
     CString thrown;
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(LibraryMutex());
         RunCatching([&] { error = def.ReadTimestep(CQzDateTime(days), &data); }, thrown);
     }
     if (error.source == CTWError::SourceDate)
@@ -278,7 +289,7 @@ void CPyFile::Write(int item, int t, py::array_t<float, py::array::c_style | py:
     CString why;
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(LibraryMutex());
         ABridge& bridge = *Manager().Bridge();
         CString thrown;
         const bool done = RunCatching(
@@ -322,7 +333,7 @@ void CPyFile::Save(const std::string& path) {
     CString why;
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(LibraryMutex());
         CString thrown;
         bool saved = false;
         if (!RunCatching([&] { saved = manager.Save(target); }, thrown)) why = thrown;

@@ -1,8 +1,9 @@
 // CPyFile: a model file open for Python, the object behind tidewell.File.
-// It holds the data manager and serialises the library calls on it with a
-// mutex, which is taken only while the interpreter lock is released, so that
-// reads from several Python threads neither race nor block each other's
-// Python work.
+// It holds the data manager. The library's file work is serialised
+// process-wide (netCDF-C, under the rvx, rvxu and UGRID bridges, is not
+// thread-safe) by a lock that is taken only while the interpreter lock is
+// released, so that reads from several Python threads neither race nor block
+// the other threads' Python work.
 #pragma once
 
 #include "bridges/CBridgeRegistry.h"
@@ -63,10 +64,12 @@ public:
     pybind11::array_t<int> Connectivity();
     pybind11::array_t<double> ElementCentres();
 
-    // For the work functions: the manager, the item (checked), the mutex.
+    // For the work functions: the manager, the item (checked).
     CTidewell& Manager();
     CItemDef& Item(int item);
-    std::mutex& Mutex() { return m_mutex; }
+    // The lock around the library's file work. Recursive, so that a progress
+    // callback may read while the work it follows holds the lock.
+    static std::recursive_mutex& LibraryMutex();
     // The values of a data object as a new array (the GIL held).
     static pybind11::array_t<float> ToArray(AData& data);
 
@@ -81,7 +84,6 @@ private:
     CSmartPtr<CTidewell> m_manager;
     // Per item, the data object that reads refill.
     std::vector<CSmartPtr<AData>> m_data;
-    std::mutex m_mutex;
 };
 
 // The exception that library errors become (tidewell.TidewellError).

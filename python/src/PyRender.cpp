@@ -74,7 +74,7 @@ py::bytes Render(CPyFile& file, int item, int timestep, const CRenderOptions& op
     QByteArray png;
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(file.Mutex());
+        std::lock_guard lock(CPyFile::LibraryMutex());
         CString thrown;
         RunCatching(
             [&] {

@@ -47,7 +47,7 @@ py::dict Stats(CPyFile& file, int item, const std::vector<std::string>& which, p
     CString why;
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(file.Mutex());
+        std::lock_guard lock(CPyFile::LibraryMutex());
         CStatistic statistic(def);
         statistic.SetProgressGUI(&progress);
         CString thrown;
@@ -87,7 +87,7 @@ py::array_t<double> Probe(CPyFile& file, int item,
     const double* p = points.data();
     {
         py::gil_scoped_release release;
-        std::lock_guard lock(file.Mutex());
+        std::lock_guard lock(CPyFile::LibraryMutex());
         CSmartPtr<AData> data;
         for (int t : timesteps) {
             CString thrown;
@@ -126,6 +126,7 @@ void Calc(const std::string& in, const std::string& out, const std::string& expr
     bool done = false;
     {
         py::gil_scoped_release release;
+        std::lock_guard lock(CPyFile::LibraryMutex());
         CString thrown;
         if (!RunCatching(
                 [&] {

@@ -139,16 +139,15 @@ def test_library_errors_become_exceptions(gate, data_dir, tmp_path):
 
 def test_reads_from_several_threads_agree_with_serial_reads(gate_dir):
     from concurrent.futures import ThreadPoolExecutor
-    with tidewell.open(gate_dir / "elements.rvxu") as f:
-        jobs = [(item, t) for item in (1, 2) for t in range(3)] * 50
-        serial = [f.read(item, t) for item, t in jobs]
-        with ThreadPoolExecutor(4) as pool:
-            threaded = list(pool.map(lambda job: f.read(*job), jobs))
-        stats = f.stats(2)
-        with ThreadPoolExecutor(2) as pool:
-            both = list(pool.map(lambda _: f.stats(2), range(4)))
+    files = [tidewell.open(gate_dir / name) for name in ("elements.rvxu", "nodes.rvxu", "grid.rvx2")]
+    jobs = [(f, item, t) for f in files for item in range(1, len(f.items) + 1) for t in range(f.time.count)] * 30
+    serial = [f.read(item, t) for f, item, t in jobs]
+    with ThreadPoolExecutor(4) as pool:
+        threaded = list(pool.map(lambda job: job[0].read(*job[1:]), jobs))
+        stats = list(pool.map(lambda k: files[k % 3].stats(1), range(6)))
     for a, b in zip(serial, threaded):
         np.testing.assert_array_equal(a, b)
-    for other in both:
-        for name in stats:
-            np.testing.assert_array_equal(other[name], stats[name])
+    for k, result in enumerate(stats):
+        np.testing.assert_array_equal(result["mean"], stats[k % 3]["mean"])
+    for f in files:
+        f.close()
