@@ -37,8 +37,10 @@ public:
         if (b.v < a.v) std::swap(a, b);
         if (c.v < b.v) std::swap(b, c);
         if (b.v < a.v) std::swap(a, b);
-        const int j0 = std::max(m_rowBegin, static_cast<int>(std::ceil(a.v - 0.5 - kEdge)));
-        const int j1 = std::min(m_rowEnd - 1, static_cast<int>(std::floor(c.v - 0.5 + kEdge)));
+        // Clamped before the conversion: far outside the image a position
+        // exceeds what an int holds.
+        const int j0 = static_cast<int>(std::ceil(std::max<double>(m_rowBegin, a.v - 0.5 - kEdge)));
+        const int j1 = static_cast<int>(std::floor(std::min<double>(m_rowEnd - 1, c.v - 0.5 + kEdge)));
         if (j1 < j0 || !(c.v > a.v)) return;
         double du = 0, dv = 0, t0 = 0;
         if (!flat) {
@@ -59,8 +61,8 @@ public:
             else
                 uShort = c.v > b.v ? b.u + (vc - b.v) * (c.u - b.u) / (c.v - b.v) : b.u;
             const double left = std::min(uLong, uShort), right = std::max(uLong, uShort);
-            const int i0 = std::max(0, static_cast<int>(std::ceil(left - 0.5 - kEdge)));
-            const int i1 = std::min(m_width - 1, static_cast<int>(std::floor(right - 0.5 + kEdge)));
+            const int i0 = static_cast<int>(std::ceil(std::max(0.0, left - 0.5 - kEdge)));
+            const int i1 = static_cast<int>(std::floor(std::min<double>(m_width - 1, right - 0.5 + kEdge)));
             if (i1 < i0) continue;
             auto* row = reinterpret_cast<QRgb*>(m_bits + m_stride * j);
             if (flat) {
@@ -69,7 +71,7 @@ public:
             }
             double t = t0 + du * (i0 + 0.5) + dv * vc;
             for (int i = i0; i <= i1; ++i, t += du) {
-                const int k = t <= 0.0 ? 0 : t >= last ? last : static_cast<int>(t);
+                const int k = !(t > 0.0) ? 0 : t >= last ? last : static_cast<int>(t);
                 row[i] = m_table[k];
             }
         }
