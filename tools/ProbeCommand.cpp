@@ -5,9 +5,9 @@
 #include "CCommandProgress.h"
 #include "CPointProber.h"
 #include "CProbePoints.h"
+#include "ItemChoice.h"
 #include "Subcommands.h"
 
-#include "bridges/CBridgeRegistry.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CItemDef.h"
 #include "model/CTemporalDef.h"
@@ -50,26 +50,12 @@ bool Probe(const CProbeArgs& args, CString& why) {
         why = CString(reason.c_str());
         return false;
     }
-    const CBridgeFormat* format = CBridgeRegistry::Instance().FormatOf(path, why);
-    if (!format) return false;
-    CSmartPtr<CTidewell> manager = new CTidewell();
-    if (!CBridgeRegistry::Open(*format, *manager, path, why)) return false;
-
-    CSmartPtr<CItemDefinitions> items = manager->ItemDefs();
-    const int itemCount = items ? items->Count() : 0;
-    if (args.item < 1 || args.item > itemCount) {
-        why = CString::Formatted("%s: no item %d (the file has %s)", path.GetString(), args.item,
-                                 CString::Counted(itemCount, "item").GetString());
-        return false;
-    }
-    CSmartPtr<CItemDef> item = (*items)[args.item - 1];
+    CSmartPtr<CTidewell> manager;
+    if (!OpenModelFile(path, manager, why)) return false;
+    CSmartPtr<CItemDef> item = ChooseItem(*manager, path, args.item, why);
+    if (!item || (!args.all && !HasTimestep(*item, path, args.item, args.timestep, why))) return false;
     CSmartPtr<CTemporalDef> time = item->TemporalDef();
     const int steps = time ? time->count : 0;
-    if (!args.all && args.timestep >= steps) {
-        why = CString::Formatted("%s: no timestep %d (item %d has %s)", path.GetString(), args.timestep, args.item,
-                                 CString::Counted(steps, "timestep").GetString());
-        return false;
-    }
     std::unique_ptr<CVuZudeography> crs;
     if (!CPointProber::PointCrs("--crs", args.crs, path, *manager, crs, why)) return false;
 

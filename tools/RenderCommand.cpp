@@ -4,9 +4,9 @@
 // within elements or filled flat per element; grid cells are drawn as
 // elements. The PNG appears whole or not at all.
 #include "CCommandProgress.h"
+#include "ItemChoice.h"
 #include "Subcommands.h"
 
-#include "bridges/CBridgeRegistry.h"
 #include "chart/CChartPicture.h"
 #include "model/CItemDef.h"
 #include "model/CTemporalDef.h"
@@ -85,26 +85,11 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 bool Render(const CRenderArgs& args, CString& why) {
     const CString path(args.file.c_str());
     const CString out(args.out.c_str());
-    const CBridgeFormat* format = CBridgeRegistry::Instance().FormatOf(path, why);
-    if (!format) return false;
-    CSmartPtr<CTidewell> manager = new CTidewell();
-    if (!CBridgeRegistry::Open(*format, *manager, path, why)) return false;
-
-    CSmartPtr<CItemDefinitions> items = manager->ItemDefs();
-    const int itemCount = items ? items->Count() : 0;
-    if (args.item < 1 || args.item > itemCount) {
-        why = CString::Formatted("%s: no item %d (the file has %s)", path.GetString(), args.item,
-                                 CString::Counted(itemCount, "item").GetString());
-        return false;
-    }
-    CSmartPtr<CItemDef> item = (*items)[args.item - 1];
+    CSmartPtr<CTidewell> manager;
+    if (!OpenModelFile(path, manager, why)) return false;
+    CSmartPtr<CItemDef> item = ChooseItem(*manager, path, args.item, why);
+    if (!item || !HasTimestep(*item, path, args.item, args.timestep, why)) return false;
     CSmartPtr<CTemporalDef> time = item->TemporalDef();
-    const int steps = time ? time->count : 0;
-    if (args.timestep >= steps) {
-        why = CString::Formatted("%s: no timestep %d (item %d has %s)", path.GetString(), args.timestep, args.item,
-                                 CString::Counted(steps, "timestep").GetString());
-        return false;
-    }
     CCommandProgress progress("render");
     CSmartPtr<AData> data;
     const CTWError error = item->ReadTimestep(args.timestep, &data);

@@ -42,4 +42,27 @@ struct CRvxSession {
     CRvxBridge* bridge; // owned by the manager
 };
 
+// A grid file of 4 x 3 cells of 25 x 50 centred at x = 500005 + 25 i,
+// y = 6099990 + 50 j (FormGrid(2)), item "Wave height" (undefined -99) at two
+// hourly timesteps from 2026-03-01 06:00: cell n holds 100 t + n at timestep
+// t, cell 5 undefined at timestep 1.
+inline void WriteWaveGrid(const std::string& path) {
+    CRvxSession s;
+    s.Define(FormGrid(2), {{"Wave height", qtyISignificantWaveHeight}}, VornVariant(-99.0f));
+    s.manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 1, 6, 0, 0, 0),
+                                                                CQzDateTimeSpan(0, 1, 0, 0), qtyUHour, 0);
+    ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
+    for (int t = 0; t < 2; ++t) {
+        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
+        CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
+        for (int i = 0; it->next(); ++i) {
+            VornVariant v(static_cast<float>(100 * t + i));
+            if (t == 1 && i == 5) v.SetUndef();
+            it->value(v);
+        }
+        ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(t, data).IsSuccess());
+    }
+    ASSERT_TRUE(s.bridge->Save(CString(path.c_str())).IsSuccess()) << s.bridge->LastError().GetString();
+}
+
 } // namespace Vorn::test

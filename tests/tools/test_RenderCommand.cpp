@@ -18,27 +18,6 @@ using namespace Vorn::test;
 
 namespace {
 
-// 4 x 3 cells of 25 x 50 centred at x = 500005 + 25 i, y = 6099990 + 50 j;
-// cell n holds 100 t + n at timestep t, cell 5 undefined at timestep 1.
-void WriteWaves(const std::string& path) {
-    CRvxSession s;
-    s.Define(FormGrid(2), {{"Wave height", qtyISignificantWaveHeight}}, VornVariant(-99.0f));
-    s.manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 1, 6, 0, 0, 0),
-                                                                CQzDateTimeSpan(0, 1, 0, 0), qtyUHour, 0);
-    ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
-    for (int t = 0; t < 2; ++t) {
-        CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
-        CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
-        for (int i = 0; it->next(); ++i) {
-            VornVariant v(static_cast<float>(100 * t + i));
-            if (t == 1 && i == 5) v.SetUndef();
-            it->value(v);
-        }
-        ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(t, data).IsSuccess());
-    }
-    ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
-}
-
 // The pixel whose centre a chart position names.
 QPoint Pixel(const QPointF& at) { return QPoint(static_cast<int>(at.x()), static_cast<int>(at.y())); }
 
@@ -51,7 +30,7 @@ int FileCount(const std::filesystem::path& dir) {
 TEST(TidewellRender, DrawsGridCellsInTheirClassesWithoutADisplay) {
     CPrivateTmp tmp;
     const std::string waves = tmp.File("waves.rvx2"), picture = tmp.File("waves.png");
-    WriteWaves(waves);
+    WriteWaveGrid(waves);
     // The command finds a platform itself.
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("DISPLAY");
@@ -83,7 +62,7 @@ TEST(TidewellRender, DrawsGridCellsInTheirClassesWithoutADisplay) {
 TEST(TidewellRender, RefusesInOneLineAndLeavesNoFile) {
     CPrivateTmp tmp;
     const std::string waves = tmp.File("waves.rvx2"), picture = tmp.File("waves.png");
-    WriteWaves(waves);
+    WriteWaveGrid(waves);
     struct Case {
         std::vector<std::string> args;
         std::string err;

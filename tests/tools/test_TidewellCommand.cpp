@@ -139,25 +139,7 @@ TEST(TidewellConvert, BlamesTmpdirForAWorkingDirectoryItCannotMake) {
 TEST(TidewellProbe, GridCellsOverTime) {
     CPrivateTmp tmp;
     const std::string path = tmp.File("waves.rvx2"), points = tmp.File("points.csv");
-    {
-        // 4 x 3 cells of 25 x 50, centres at x = 500005 + 25 i, y = 6099990 + 50 j.
-        CRvxSession s;
-        s.Define(FormGrid(2), {{"Wave height", qtyISignificantWaveHeight}}, VornVariant(-99.0f));
-        s.manager->DefaultTemporalDef()->SetupEquidistantCalendarDef(CQzDateTime(2026, 3, 1, 6, 0, 0, 0),
-                                                                    CQzDateTimeSpan(0, 1, 0, 0), qtyUHour, 0);
-        ASSERT_TRUE(s.bridge->Create().IsSuccess()) << s.bridge->LastError().GetString();
-        for (int t = 0; t < 2; ++t) {
-            CSmartPtr<AData> data = s.bridge->AllocateItemData(1);
-            CSmartPtr<AValueIterator> it = data->GetValueIterator(false);
-            for (int i = 0; it->next(); ++i) {
-                VornVariant v(static_cast<float>(100 * t + i));
-                if (t == 1 && i == 5) v.SetUndef();
-                it->value(v);
-            }
-            ASSERT_TRUE((*s.manager->ItemDefs())[0]->WriteTimestep(t, data).IsSuccess());
-        }
-        ASSERT_TRUE(s.bridge->Save(CString(path)).IsSuccess()) << s.bridge->LastError().GetString();
-    }
+    WriteWaveGrid(path);
     std::ofstream(points) << "x,y\n500005,6099990\n500041,6100030\n499991,6099990\n";
     const CRun run = Tidewell({"probe", path, "--item", "1", "--points", points, "--all"}, tmp.Files());
     ASSERT_EQ(run.status, 0) << run.err;
