@@ -285,6 +285,26 @@ TEST(CQzTWFemOverlay, LabelsThatWouldOverlapAreSkipped) {
     EXPECT_LT(darkPixels(101) * 2, darkPixels(401));
 }
 
+TEST(CQzTWFemOverlay, APrinterComputesOneValueForSeveralDotsAndDrawsThickerLines) {
+    // 300 dots per inch: one raster value per 3 x 3 dots, lines three times
+    // as wide (the border's 0.25 mm two pixels on a screen, six here).
+    Scene s(LinearField(Square10()), 301, 10);
+    QImage image(301, 301, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        s.chart.Draw(&painter);
+    }
+    EXPECT_EQ(s.overlay->GetPrinterStep(), 3);
+    // Column c lies at x = c / 30.
+    for (int c : {45, 165, 255}) EXPECT_EQ(At(image, c, 150), s.Class(c / 30)) << c;
+    EXPECT_EQ(At(image, 2, 150), QColor(Qt::black));
+    EXPECT_EQ(At(image, 150, 298), QColor(Qt::black));
+    EXPECT_NE(At(image, 8, 150), QColor(Qt::black));
+}
+
 TEST(CQzTWFemOverlay, DrawsTheCurrentLayerOfLayeredData) {
     // Element (triangle t, layer l) at index t * 2 + l.
     CSmartPtr<AData> data(MakeData(TwoLayerPrisms(), Elements, Numbers({1, 2, 3, 4}), kUndefValue).get());
