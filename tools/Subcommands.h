@@ -21,3 +21,4 @@ CLI::Validator WholeNumber(int least);
 void AddCalcCommand(CLI::App& app, CommandRun& run);
 void AddStatsCommand(CLI::App& app, CommandRun& run);
 void AddRenderCommand(CLI::App& app, CommandRun& run);
+void AddViewCommand(CLI::App& app, CommandRun& run);

@@ -25,6 +25,7 @@ constexpr const char* kUsage = "usage: tidewell info FILE\n"
                                "       tidewell calc IN OUT --expr 'NAME = EQUATION' [--var NAME=N]... [--unit U] [--append]\n"
                                "       tidewell stats IN OUT [--item N]... [--min] [--max] [--mean] [--std]\n"
                                "       tidewell render FILE -o OUT.png [--item N] [--timestep T] [--layer K] [--size WxH] ...\n"
+                               "       tidewell view FILE [--item N] [--timestep T] [--mesh]\n"
                                "       tidewell COMMAND --help\n";
 
 // The known formats, for the end of --help.
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     AddCalcCommand(app, run);
     AddStatsCommand(app, run);
     AddRenderCommand(app, run);
+    AddViewCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // CLI11's texts start with a capital; ours do not.
-        std::string text = argc < 2 ? std::string("a command is required: info, convert, probe, calc, stats or render") : e.what();
+        std::string text = argc < 2 ? std::string("a command is required: info, convert, probe, calc, stats, render or view") : e.what();
         if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
             std::islower(static_cast<unsigned char>(text[1])))
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
