@@ -67,6 +67,9 @@ CViewWindow::CViewWindow(CSmartPtr<CTidewell> manager, const CString& path)
     layout->addWidget(m_chart, 1);
     m_overlay = new CQzTWFemOverlay();
     m_chart->Chart().AddOverlay(m_overlay);
+    // A click pins the position and value in the status line until a menu
+    // command gives the left button another task.
+    m_chart->SetChartFunc(CChartWnd::FuncIdentify);
     m_chart->SetIdentifyHandler([this](const CChartWnd::CPick& pick) {
         m_status->showMessage("identified: " + PositionText(pick, m_unit));
     });
