@@ -12,7 +12,7 @@ packages=(
   libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4 python3-numpy cdo gdal-bin
   octave liboctave-dev octave-netcdf
   locales
-  qt6-base-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev xvfb xauth fonts-dejavu-core x11-apps
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-dask python3-distributed
 )
 

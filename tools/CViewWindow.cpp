@@ -81,6 +81,8 @@ CViewWindow::CViewWindow(CSmartPtr<CTidewell> manager, const CString& path)
 
     connect(m_items, &QComboBox::currentIndexChanged, this, [this] { ShowChosen(); });
     connect(m_timestep, &QSpinBox::valueChanged, this, [this] { ShowChosen(); });
+    // The chart window's mouse moves reach this window without a button held.
+    setMouseTracking(true);
     resize(900, 700);
 }
 

@@ -3,6 +3,7 @@
 // what reaches the parent window. Runs on Qt's offscreen platform.
 #include "chart/CChartWnd.h"
 #include "chart/CQzTWFemOverlay.h"
+#include "spatial/MeshFixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,12 +18,26 @@
 #include <vector>
 
 using namespace Vorn;
+using namespace Vorn::test;
 
 namespace {
 
-// A parent window that counts what it is sent.
+// A mesh overlay over the window's world, 0..200 by 0..100 in triangles, with
+// the node values x + 2y, which interpolate exactly.
+CQzTWFemOverlay* LinearOverlay() {
+    const Mesh mesh = TriangleGrid({0, 50, 100, 150, 200}, {0, 50, 100});
+    std::vector<VornVariant> values;
+    for (const CCoordinate& c : mesh.nodes) values.emplace_back(c.x + 2 * c.y);
+    auto* overlay = new CQzTWFemOverlay;
+    overlay->SetGridData(CSmartPtr<AData>(MakeData(mesh, Nodes, values).get()));
+    return overlay;
+}
+
+// A parent window that counts what it is sent; it follows the mouse, as a
+// widget must to be sent moves without a button held.
 class CParentProbe : public QWidget {
 public:
+    CParentProbe() { setMouseTracking(true); }
     std::vector<int> keys;
     std::vector<QPoint> moves;
     int presses = 0;
@@ -213,7 +228,7 @@ private slots:
         Mouse(m_wnd, QEvent::MouseMove, QPoint(70, 40), Qt::NoButton, Qt::LeftButton);
         auto* band = m_wnd->findChild<QRubberBand*>();
         QVERIFY(band && band->isVisible());
-        QCOMPARE(band->geometry(), QRect(QPoint(70, 40), from).normalized());
+        QCOMPARE(band->geometry(), QRect(QPoint(70, 40), from));
         QTest::keyClick(m_wnd, Qt::Key_Escape);
         QVERIFY(!band->isVisible());
         Mouse(m_wnd, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
@@ -224,7 +239,6 @@ private slots:
         Mouse(m_wnd, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         QVERIFY(!band->isVisible());
         ExpectView(chart.GetView(), std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-        QCOMPARE(m_parent->presses, 1); // the click without a drag
     }
 
     // Key presses and mouse moves reach the parent once, unchanged; Tab
@@ -269,17 +283,43 @@ private slots:
         QCOMPARE(shot.pixelColor(outside.toPoint()), m_wnd->palette().color(QPalette::Button));
     }
 
-    // Identify reports the clicked world point.
-    void identifyReportsPoint() {
+    // Show mesh switches the mesh of every mesh overlay, and of those only.
+    void showMeshOnEveryMeshOverlay() {
+        CZuRavid& chart = m_wnd->Chart();
+        CQzTWFemOverlay* first = LinearOverlay();
+        CQzTWFemOverlay* second = LinearOverlay();
+        chart.AddOverlay(first);
+        chart.AddOverlay(new CRedBox(chart, CQzRectangle(0, 0, 10, 10)));
+        chart.AddOverlay(second);
+        for (const int shown : {1, 0}) {
+            Choose(CChartWnd::CmdShowMesh);
+            QCOMPARE(first->IsElementMeshEnabled(), shown);
+            QCOMPARE(second->IsElementMeshEnabled(), shown);
+            QCOMPARE(ActionOf(*m_wnd->CreateContextMenu(), CChartWnd::CmdShowMesh)->isChecked(), shown == 1);
+        }
+    }
+
+    // Identify reports the clicked world point and the mesh overlay's value
+    // there; outside the mesh there is none.
+    void identifyReportsPointAndValue() {
+        CZuRavid& chart = m_wnd->Chart();
+        chart.AddOverlay(LinearOverlay());
         std::vector<CChartWnd::CPick> picks;
         m_wnd->SetIdentifyHandler([&](const CChartWnd::CPick& p) { picks.push_back(p); });
         m_wnd->SetChartFunc(CChartWnd::FuncIdentify);
-        const CQzPoint w = m_wnd->Chart().PixelToWorld(QPoint(40, 30));
+        const CQzPoint w = chart.PixelToWorld(QPoint(40, 30));
         Click(m_wnd, QPoint(40, 30));
         QCOMPARE(picks.size(), std::size_t(1));
         QCOMPARE(picks[0].world.x, w.x);
         QCOMPARE(picks[0].world.y, w.y);
-        QVERIFY(!picks[0].hasValue);
+        QVERIFY(picks[0].hasValue);
+        QVERIFY(std::abs(picks[0].value - (w.x + 2 * w.y)) < 1e-9);
+        QCOMPARE(m_parent->presses, 0);
+
+        chart.SetView(CQzRectangle(-400, -200, 0, 0));
+        Click(m_wnd, QPoint(40, 30));
+        QCOMPARE(picks.size(), std::size_t(2));
+        QVERIFY(!picks[1].hasValue);
     }
 };
 

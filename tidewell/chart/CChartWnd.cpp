@@ -221,7 +221,7 @@ bool CChartWnd::event(QEvent* e) {
     }
     case QEvent::MouseMove:
         if (m_tracking)
-            m_band->setGeometry(QRect(m_bandOrigin, static_cast<QMouseEvent*>(e)->position().toPoint()).normalized());
+            m_band->setGeometry(QRect::span(m_bandOrigin, static_cast<QMouseEvent*>(e)->position().toPoint()));
         return Forward(e);
     default:
         break;

@@ -41,7 +41,8 @@ public:
     };
 
     // `parent` holds the window and receives its forwarded key presses and
-    // mouse moves.
+    // mouse moves (those without a button held only when it has mouse
+    // tracking on, as Qt sends them to any widget).
     explicit CChartWnd(QWidget* parent);
     ~CChartWnd() override;
     CChartWnd(const CChartWnd&) = delete;
