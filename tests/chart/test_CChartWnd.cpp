@@ -198,6 +198,12 @@ private slots:
             ExpectView(chart.GetView(), w.x - width / 2, w.y - height / 2, w.x + width / 2, w.y + height / 2);
         }
         QCOMPARE(m_parent->presses, 0);
+        // A double click zooms out once.
+        const CQzRectangle before = chart.GetView();
+        Click(m_wnd, QPoint(100, 50));
+        Mouse(m_wnd, QEvent::MouseButtonDblClick, QPoint(100, 50), Qt::LeftButton, Qt::LeftButton);
+        Mouse(m_wnd, QEvent::MouseButtonRelease, QPoint(100, 50), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(chart.GetView().Width(), 2 * before.Width());
         // Zoom full returns to the data area.
         Choose(CChartWnd::CmdZoomFull);
         ExpectView(chart.GetView(), 0, 0, 200, 100);

@@ -197,6 +197,10 @@ void CChartWnd::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
 }
 
+// The second press of a double click is not a click of its own: the chart
+// function is not run again, and the parent may take it.
+void CChartWnd::mouseDoubleClickEvent(QMouseEvent* e) { e->ignore(); }
+
 bool CChartWnd::Forward(QEvent* e) {
     if (!m_parent) return QWidget::event(e);
     // The parent (and, as Qt does with an event a widget leaves, its own
