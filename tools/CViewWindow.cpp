@@ -1,4 +1,5 @@
 #include "CViewWindow.h"
+#include "ItemChoice.h"
 
 #include "chart/CChartWnd.h"
 #include "chart/CQzTWFemOverlay.h"
@@ -90,21 +91,8 @@ CViewWindow::~CViewWindow() = default;
 
 bool CViewWindow::Read(CTidewell& manager, const CString& path, int item, int timestep, CSmartPtr<AData>& values,
                        CString& why) {
-    CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
-    const int count = items ? items->Count() : 0;
-    if (item < 1 || item > count) {
-        why = CString::Formatted("%s: no item %d (the file has %s)", path.GetString(), item,
-                                 CString::Counted(count, "item").GetString());
-        return false;
-    }
-    CSmartPtr<CItemDef> def = (*items)[item - 1];
-    CSmartPtr<CTemporalDef> time = def->TemporalDef();
-    const int steps = time ? time->count : 0;
-    if (timestep < 0 || timestep >= steps) {
-        why = CString::Formatted("%s: no timestep %d (item %d has %s)", path.GetString(), timestep, item,
-                                 CString::Counted(steps, "timestep").GetString());
-        return false;
-    }
+    CSmartPtr<CItemDef> def = ChooseItem(manager, path, item, why);
+    if (!def || !HasTimestep(*def, path, item, timestep, why)) return false;
     const CTWError error = def->ReadTimestep(timestep, &values);
     if (error.code != 0 || !values) {
         why = CString::Formatted("%s: timestep %d of item %d cannot be read", path.GetString(), timestep, item);

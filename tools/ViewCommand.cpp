@@ -3,9 +3,9 @@
 // read values in (see CViewWindow). Needs a display; without one it says so
 // in one line.
 #include "CViewWindow.h"
+#include "ItemChoice.h"
 #include "Subcommands.h"
 
-#include "bridges/CBridgeRegistry.h"
 #include "chart/CChartWnd.h"
 #include "model/CTidewell.h"
 #include "spatial/AData.h"
@@ -47,10 +47,8 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 
 bool View(const CViewArgs& args, CString& why) {
     const CString path(args.file.c_str());
-    const CBridgeFormat* format = CBridgeRegistry::Instance().FormatOf(path, why);
-    if (!format) return false;
-    CSmartPtr<CTidewell> manager = new CTidewell();
-    if (!CBridgeRegistry::Open(*format, *manager, path, why)) return false;
+    CSmartPtr<CTidewell> manager;
+    if (!OpenModelFile(path, manager, why)) return false;
     CSmartPtr<AData> data;
     if (!CViewWindow::Read(*manager, path, args.item, args.timestep, data, why)) return false;
 

@@ -2,8 +2,8 @@
 // follows the mouse over the chart, a click keeps the value, the arrow keys
 // pan.
 #include "CViewWindow.h"
+#include "ItemChoice.h"
 
-#include "bridges/CBridgeRegistry.h"
 #include "chart/CChartWnd.h"
 #include "spatial/AData.h"
 
@@ -32,10 +32,8 @@ private slots:
     void init() {
         const CString path(TW_TEST_DATA_DIR "/mesh/estuary.mesh");
         CString why;
-        const CBridgeFormat* format = CBridgeRegistry::Instance().FormatOf(path, why);
-        QVERIFY2(format, why.GetString());
-        CSmartPtr<CTidewell> manager = new CTidewell();
-        QVERIFY2(CBridgeRegistry::Open(*format, *manager, path, why), why.GetString());
+        CSmartPtr<CTidewell> manager;
+        QVERIFY2(OpenModelFile(path, manager, why), why.GetString());
         CSmartPtr<AData> values;
         QVERIFY2(CViewWindow::Read(*manager, path, 1, 0, values, why), why.GetString());
         m_window = std::make_unique<CViewWindow>(manager, path);
