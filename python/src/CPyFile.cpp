@@ -149,9 +149,29 @@ py::array_t<double> CPyFile::Times() {
     CTidewell& manager = Manager();
     CSmartPtr<CTemporalDef> t = manager.DefaultTemporalDef();
     const int count = t ? t->count : 0;
+    const bool listed = t && (t->kind == CTemporalDef::NonEquidistantCalendar ||
+                              t->kind == CTemporalDef::NonEquidistantRelative);
+    // A bridge may learn the time of a listed timestep only by reading it (a
+    // time value of 0 after the first timestep): the first item is read there.
+    std::vector<double> values(static_cast<std::size_t>(listed ? count : 0));
+    if (listed) {
+        py::gil_scoped_release release;
+        std::lock_guard lock(LibraryMutex());
+        ABridge& bridge = *manager.Bridge();
+        CSmartPtr<CItemDefinitions> items = manager.ItemDefs();
+        CSmartPtr<AData> scratch;
+        for (int i = 0; i < count; ++i) {
+            double& value = values[static_cast<std::size_t>(i)];
+            value = bridge.ReadTimestepValue(i);
+            if (i > 0 && value == 0.0 && items && items->Count() > 0) {
+                CString ignored;
+                RunCatching([&] { (*items)[0]->ReadTimestep(i, &scratch); }, ignored);
+                value = bridge.ReadTimestepValue(i);
+            }
+        }
+    }
     py::array_t<double> out(count);
     double* v = out.mutable_data();
-    ABridge* bridge = manager.Bridge().get();
     for (int i = 0; i < count; ++i) {
         switch (t->kind) {
         case CTemporalDef::EquidistantCalendar:
@@ -161,10 +181,10 @@ py::array_t<double> CPyFile::Times() {
             v[i] = (double(t->startOffset) + i * double(t->span)) * 86400.0;
             break;
         case CTemporalDef::NonEquidistantCalendar:
-            v[i] = double(t->startDate) + bridge->ReadTimestepValue(i) * SecondsPer(t->timeUnit) / 86400.0;
+            v[i] = double(t->startDate) + values[static_cast<std::size_t>(i)] * SecondsPer(t->timeUnit) / 86400.0;
             break;
         case CTemporalDef::NonEquidistantRelative:
-            v[i] = bridge->ReadTimestepValue(i) * SecondsPer(t->timeUnit);
+            v[i] = values[static_cast<std::size_t>(i)] * SecondsPer(t->timeUnit);
             break;
         default:
             v[i] = i;

@@ -2,6 +2,8 @@
 compared with the library's values and, for .rvxu, with xarray's netCDF
 engine; lazy indexing and Dask chunks."""
 import pickle
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -81,3 +83,18 @@ def test_the_engine_is_found_by_its_entry_point(gate_dir):
     assert isinstance(xr.backends.list_engines()["tidewell"], TidewellBackendEntrypoint)
     with xr.open_dataset(gate_dir / "elements.rvxu", engine="tidewell", drop_variables=["Water_level"]) as ds:
         assert "Water_level" not in ds and "Current_speed" in ds
+
+
+def test_listed_times_of_ugrid_and_rvxu_files(data_dir, tmp_path, cli):
+    # Another model's UGRID file with times 0, 10, 30 and 60 minutes, and the
+    # .rvxu file made of it, whose bridge learns a time by reading it.
+    script = data_dir.parent / "bridges" / "ugrid" / "make_ugrid_fixtures.py"
+    subprocess.run([sys.executable, "-B", str(script), str(tmp_path)], check=True, capture_output=True)
+    nc = tmp_path / "lonlat_one_based_classic.nc"
+    subprocess.run([cli, "convert", str(nc), str(tmp_path / "listed.rvxu")], check=True)
+    with xr.open_dataset(nc, engine="netcdf4") as theirs:
+        expected = theirs["time"].values
+    assert len(np.unique(np.diff(expected))) > 1
+    for path in (nc, tmp_path / "listed.rvxu"):
+        with xr.open_dataset(path, engine="tidewell") as ours:
+            np.testing.assert_array_equal(ours["time"].values, expected, err_msg=str(path))
