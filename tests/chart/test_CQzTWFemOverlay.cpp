@@ -150,7 +150,8 @@ TEST(CQzTWFemOverlay, DataSetsTheChartAndTheValueRangeOverTheView) {
 
 TEST(CQzTWFemOverlay, AllValuesUndefinedGiveTheRangeZero) {
     const Mesh m = Square10();
-    Scene s(CSmartPtr<AData>(MakeData(m, Elements, std::vector<VornVariant>(m.elements.size(), kUndef), kUndefValue).get()));
+    const std::vector<VornVariant> undefined(m.elements.size(), kUndef);
+    Scene s(CSmartPtr<AData>(MakeData(m, Elements, undefined, kUndefValue).get()));
     EXPECT_EQ(s.overlay->GetZMin(), 0);
     EXPECT_EQ(s.overlay->GetZMax(), 0);
     const QImage image = s.Render();

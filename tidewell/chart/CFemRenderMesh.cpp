@@ -120,7 +120,8 @@ void CFemRenderMesh::AddCentres() {
 
 bool CFemRenderMesh::SameGeometry(AData& data, int layer) const {
     if (layer != m_layer || !m_source) return false;
-    if (auto* mesh = dynamic_cast<CNodeElementData*>(&data)) return !m_grid && mesh->SharedMesh().get() == m_source.get();
+    if (auto* mesh = dynamic_cast<CNodeElementData*>(&data))
+        return !m_grid && mesh->SharedMesh().get() == m_source.get();
     if (auto* grid = dynamic_cast<CGridData*>(&data)) return m_grid && grid->Grid().get() == m_source.get();
     return false;
 }
@@ -219,7 +220,8 @@ const std::vector<std::pair<int, int>>& CFemRenderMesh::Boundary() {
     for (std::size_t i = 0; i < edges.size();) {
         std::size_t j = i + 1;
         while (j < edges.size() && edges[j] == edges[i]) ++j;
-        if (j == i + 1) m_boundary.emplace_back(static_cast<int>(edges[i] >> 32), static_cast<int>(edges[i] & 0xffffffffu));
+        if (j == i + 1)
+            m_boundary.emplace_back(static_cast<int>(edges[i] >> 32), static_cast<int>(edges[i] & 0xffffffffu));
         i = j;
     }
     return m_boundary;

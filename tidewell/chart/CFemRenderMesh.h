@@ -4,8 +4,9 @@
 // per face and per node as doubles with NaN for undefined, and the boundary
 // edges. Values within a face are linear in its triangles: a triangle is
 // one; a face of more corners is a fan of triangles around its centre, which
-// holds the face's value (so a grid cell shows its own value there). The geometry is kept while the mesh (or grid) and the layer stay
-// the same; the values are taken anew for each data object.
+// holds the face's value (so a grid cell shows its own value there). The
+// geometry is kept while the mesh (or grid) and the layer stay the same; the
+// values are taken anew for each data object.
 #pragma once
 #ifndef TIDEWELL_INTERNAL
 #error "chart/CFemRenderMesh.h is internal to Tidewell; include its public headers only"

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Vorn {
 
@@ -276,7 +277,8 @@ void CQzTWFemOverlay::DrawIsolines(QPainter* painter) {
                 int found = 0;
                 for (int e = 0; e < 3 && found < 2; ++e) {
                     const std::size_t a = t[e], d = t[(e + 1) % 3];
-                    if ((mesh.nodeValue[a] >= level) != (mesh.nodeValue[d] >= level)) ends[found++] = point(a, d, level);
+                    if ((mesh.nodeValue[a] >= level) != (mesh.nodeValue[d] >= level))
+                        ends[found++] = point(a, d, level);
                 }
                 if (found == 2) lines.append(QLineF(ends[0], ends[1]));
             }
@@ -310,7 +312,8 @@ void CQzTWFemOverlay::DrawTriangularMesh(QPainter* painter) {
             const auto a = static_cast<std::size_t>(c[k]), b = static_cast<std::size_t>(c[(k + 1) % n]);
             lines.append(QLineF(chart.WorldToPixel(mesh.x[a], mesh.y[a]), chart.WorldToPixel(mesh.x[b], mesh.y[b])));
         }
-        if (m_elementNumbers) numbers.emplace_back(chart.WorldToPixel(cx / n, cy / n), mesh.faceId[static_cast<std::size_t>(f)]);
+        if (m_elementNumbers)
+            numbers.emplace_back(chart.WorldToPixel(cx / n, cy / n), mesh.faceId[static_cast<std::size_t>(f)]);
     }
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(QColor(70, 70, 70), LineWidth(MeshThickness)));
