@@ -247,6 +247,7 @@ CStatistic::CResults CStatistic::Run(unsigned which, const char* caption) {
     CResults results;
     const bool asFloat = sum && sum->FloatExtremes();
     const CStatisticAccumulator* s = sum.get();
+    if (sum) sum->Release(All & ~which);
     const auto make = [&](EStatistic statistic, CSmartPtr<AData>& result, bool floats, auto value) {
         if (!(which & statistic)) return true;
         result = bridge->AllocateItemData(itemNo);

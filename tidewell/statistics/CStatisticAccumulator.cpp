@@ -284,6 +284,8 @@ void CStatisticAccumulator::Release(unsigned done) {
         std::vector<double>().swap(m_maxD);
     }
     if (done & StdVar) std::vector<double>().swap(m_squares);
+    // Defined() counts the undefined values from here on.
+    if (done & Mean) std::vector<float>().swap(m_shift);
 }
 
 std::size_t CStatisticAccumulator::MemoryBytes() const {

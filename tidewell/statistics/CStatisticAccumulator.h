@@ -59,8 +59,9 @@ public:
     // The standard deviation with divisor n, the count of defined values.
     double StdVarOf(std::size_t i) const;
 
-    // Frees what only the statistics of `done` (bits) need, once they are
-    // read: their extremes, the squares of the deviation.
+    // Frees what only the results of `done` (bits) still need, once they are
+    // read or not wanted: their extremes, the squares of the deviation, the
+    // shifts of its sums (the mean adds them back).
     void Release(unsigned done);
 
     // Heap bytes held.
