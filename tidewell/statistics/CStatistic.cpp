@@ -154,7 +154,10 @@ CSmartPtr<AData> CStatistic::One(EStatistic which, const char* caption) {
 // small, more as it grows, so that reading and writing it once per pass
 // does not outweigh reading the values (each more timestep held costs one
 // timestep's memory).
-int CStatistic::DefaultGroup(unsigned which) { return (which & StdVar) ? 4 : (which & Mean) ? 2 : 1; }
+int CStatistic::DefaultGroup(unsigned which) {
+    if ((which & StdVar) && (which & (Min | Max))) return 4;
+    return (which & (Mean | StdVar)) ? 2 : 1;
+}
 
 CStatistic::CResults CStatistic::Fail(const CString& why) {
     m_lastError = why;

@@ -57,8 +57,8 @@ public:
     // How the work is shared out: the threads that combine the values (0: as
     // many as OpenMP offers; by default one, which measured fastest on a
     // shared machine); the timesteps read before they are combined in one
-    // pass (0, the default: one; two with the mean, four with the standard
-    // deviation); and whether the next group of timesteps is read while the
+    // pass (0, the default: one for the extremes, two with the mean or the
+    // standard deviation, four with the deviation and the extremes); and whether the next group of timesteps is read while the
     // last one is combined (then the combining runs on one thread).
     void Parallelism(int threads, bool readAhead, int group = 0) {
         m_threads = threads;
