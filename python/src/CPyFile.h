@@ -67,6 +67,8 @@ public:
     // For the work functions: the manager, the item (checked).
     CTidewell& Manager();
     CItemDef& Item(int item);
+    // Item `item` with its timestep `t` checked.
+    CItemDef& CheckedTimestep(int item, int t);
     // The lock around the library's file work. Recursive, so that a progress
     // callback may read while the work it follows holds the lock.
     static std::recursive_mutex& LibraryMutex();
@@ -75,7 +77,6 @@ public:
 
 private:
     CFEMInfo* Mesh();
-    CItemDef& CheckedTimestep(int item, int t);
     // Raises TidewellError with `message` about this file.
     [[noreturn]] void Fail(const CString& message) const;
 

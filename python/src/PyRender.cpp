@@ -5,7 +5,6 @@
 #include "chart/CChartPicture.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CItemDef.h"
-#include "model/CTemporalDef.h"
 #include "spatial/AData.h"
 #include "zuravid/CQzPalette.h"
 
@@ -63,12 +62,7 @@ py::bytes Render(CPyFile& file, int item, int timestep, const CRenderOptions& op
     if (options.range && !(std::isfinite(options.range->first) && std::isfinite(options.range->second) &&
                            options.range->first < options.range->second))
         throw py::value_error("range: two numbers, the first below the second");
-    CItemDef& def = file.Item(item);
-    const int steps = def.TemporalDef() ? def.TemporalDef()->count : 0;
-    if (timestep < 0 || timestep >= steps)
-        throw py::index_error(CString::Formatted("%s: no timestep %d (item %d has %s)", file.Path().c_str(), timestep,
-                                                 item, CString::Counted(steps, "timestep").GetString())
-                                  .str());
+    CItemDef& def = file.CheckedTimestep(item, timestep);
     NeedApplication();
     CString why;
     QByteArray png;

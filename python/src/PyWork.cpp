@@ -7,7 +7,6 @@
 #include "CPointProber.h"
 #include "foundation/ExceptionMessage.h"
 #include "model/CItemDef.h"
-#include "model/CTemporalDef.h"
 #include "spatial/AData.h"
 #include "statistics/CStatistic.h"
 #include "vuzude/CVuZudeography.h"
@@ -70,12 +69,7 @@ py::array_t<double> Probe(CPyFile& file, int item,
     if (points.ndim() != 2 || (points.shape(1) != 2 && points.shape(1) != 3))
         throw py::value_error("points: an array of n x 2 (x, y) or n x 3 (x, y, z) numbers is needed");
     CItemDef& def = file.Item(item);
-    const int steps = def.TemporalDef() ? def.TemporalDef()->count : 0;
-    for (int t : timesteps)
-        if (t < 0 || t >= steps)
-            throw py::index_error(CString::Formatted("%s: no timestep %d (item %d has %s)", file.Path().c_str(), t,
-                                                     item, CString::Counted(steps, "timestep").GetString())
-                                      .str());
+    for (int t : timesteps) file.CheckedTimestep(item, t);
     const CString path(file.Path().c_str());
     std::unique_ptr<CVuZudeography> projection;
     CString why;
