@@ -660,8 +660,9 @@ TEST(DataArithmetic, WideLoopsFollowTheVariantRulesOverSeveralBlocks) {
 TEST(DataArithmetic, LibraryMathFunctionsMapEveryValueAsMathDoes) {
     // The library's own functions run as vector loops over float and double
     // arrays, into a new object and in place on a temporary: each value as
-    // Math maps it one by one (a result equal to the value keeps the value).
-    std::vector<double> lines(21);
+    // Math maps it one by one (a result equal to the value keeps the value),
+    // over several blocks of the wide loops.
+    std::vector<double> lines(48);
     std::iota(lines.begin(), lines.end(), 0.0);
     const Mesh m = TriangleGrid(lines, lines);
     const CSmartPtr<CSpatialDef> mesh =
@@ -682,16 +683,17 @@ TEST(DataArithmetic, LibraryMathFunctionsMapEveryValueAsMathDoes) {
         for (const auto& f : functions) {
             SCOPED_TRACE(testing::Message() << f.name << (doubles ? " of doubles" : " of floats"));
             std::vector<VornVariant> values;
-            // Zeros, ints and undefined values in the first blocks only, so
-            // that the later ones hold plain numbers.
+            // Ints in the first block only, so that the later ones hold
+            // numbers of the array's own type, zeros and undefined values
+            // among them.
             for (int i = 0; i < static_cast<int>(m.elements.size()); ++i) {
                 const float x = 0.25f * static_cast<float>(i % 13) + (f.negatives ? -1.625f : 0.375f);
-                const VornVariant v = i % 7 == 0 && i < 300    ? VornVariant(0.0f)
-                                      : i % 11 == 0 && i < 300 ? VornVariant(-0.0f)
+                const VornVariant v = i % 7 == 0              ? VornVariant(doubles ? 0.0 : 0.0f)
+                                      : i % 11 == 0           ? VornVariant(doubles ? -0.0 : -0.0f)
                                       : i % 23 == 0 && i < 300 ? VornVariant(i % 4)
-                                      : doubles                ? VornVariant(static_cast<double>(x) + 0.1)
-                                                               : VornVariant(x);
-                values.push_back(i % 97 == 0 && i < 300 ? Undefined(VornVariant(-4.0f)) : v);
+                                      : doubles               ? VornVariant(static_cast<double>(x) + 0.1)
+                                                              : VornVariant(x);
+                values.push_back(i % 97 == 0 ? Undefined(doubles ? VornVariant(-4.0) : VornVariant(-4.0f)) : v);
             }
             const CSmartPtr<CFEMData> data = make(values);
             const auto apply = [&](AData& d) { return f.fn ? d.Math(f.fn) : d.Math2(math::Power, f.arg); };

@@ -183,7 +183,101 @@ std::size_t Dispatch(const CWideOperands<T, R>& p, std::size_t from, std::size_t
     return p.b ? Loops<Code, T, R, true>(p, from, to) : Loops<Code, T, R, false>(p, from, to);
 }
 
+// ---- functions of one value ----
+
+// Eight values as doubles, and back into their array.
+TW_AVX512 inline __m512d Load8(const double* v) { return _mm512_loadu_pd(v); }
+TW_AVX512 inline __m512d Load8(const float* v) { return Widened(v); }
+TW_AVX512 inline void Store8(double* to, __m512d v) { _mm512_storeu_pd(to, v); }
+TW_AVX512 inline void Store8(float* to, __m512d v) {
+    _mm256_storeu_ps(to, _mm512_maskz_cvtpd_ps(static_cast<__mmask8>(0xFF), v));
+}
+
+// The zero-masked forms over all lanes, as for Widened.
+template <EMath Kind> TW_AVX512 inline __m512d Function(__m512d d) {
+    constexpr __mmask8 all = 0xFF;
+    if constexpr (Kind == EMath::Sqrt) return _mm512_maskz_sqrt_pd(all, d);
+    else if constexpr (Kind == EMath::Square) return _mm512_mul_pd(d, d);
+    else if constexpr (Kind == EMath::Abs) return _mm512_abs_pd(d);
+    else if constexpr (Kind == EMath::Floor) return _mm512_maskz_roundscale_pd(all, d, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    else return _mm512_maskz_roundscale_pd(all, d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+}
+
+// Eight values: the result where defined and different from the value, with
+// a double's state; the value and its state otherwise. Adds the defined
+// values whose result is not finite to `bad`.
+template <EMath Kind, typename In, typename Out>
+TW_AVX512 inline void MapStep(const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os, __mmask8& bad) {
+    const __m512d d = Load8(in);
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(is));
+    const __mmask8 undefined = static_cast<__mmask8>(_mm_test_epi8_mask(s, _mm_set1_epi8(static_cast<char>(kUndef))));
+    const __m512d r = Function<Kind>(d);
+    const __mmask8 keep = undefined | Equal(r, d);
+    const __mmask8 finite = Equal(_mm512_sub_pd(r, r), _mm512_setzero_pd()); // false for NaN and infinity
+    bad |= static_cast<__mmask8>(~undefined & ~finite);
+    Store8(out, Blend(keep, r, d));
+    const __m128i state = _mm_mask_blend_epi8(keep, _mm_set1_epi8(static_cast<char>(CValueColumn::kDouble)), s);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(os), state);
+}
+
+// Every state is a number's: the function maps the number whatever its type.
+template <EMath Kind, typename In, typename Out>
+TW_AVX512 std::size_t MapLoops(const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os, std::size_t from,
+                               std::size_t to, bool& failed) {
+    __mmask8 bad = 0;
+    std::size_t start = from;
+    for (; start < to; start += kWide) {
+        const std::size_t end = std::min(to, start + kWide);
+        std::size_t i = start;
+        for (; i + 8 <= end; i += 8) MapStep<Kind>(in + i, is + i, out + i, os + i, bad);
+        if (i == end) continue;
+        // The last few values through one step over copies, filled up with
+        // defined ones whose results are finite.
+        const std::size_t k = end - i;
+        In a[8];
+        Out b[8];
+        std::uint8_t as[16], bs[16];
+        std::fill_n(a, 8, In(1));
+        std::fill_n(as, 8, TagOf<In>());
+        std::copy_n(in + i, k, a);
+        std::copy_n(is + i, k, as);
+        MapStep<Kind>(a, as, b, bs, bad);
+        std::copy_n(b, k, out + i);
+        std::copy_n(bs, k, os + i);
+    }
+    if (bad) failed = true;
+    return to;
+}
+
 } // namespace
+
+template <EMath Kind, typename In, typename Out>
+std::size_t WideMap(const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os, std::size_t from,
+                    std::size_t to, bool& bad) {
+    if (!HasAvx512()) return from;
+    return MapLoops<Kind>(in, is, out, os, from, to, bad);
+}
+
+template std::size_t WideMap<EMath::Sqrt>(const float*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                          std::size_t, bool&);
+template std::size_t WideMap<EMath::Sqrt>(const double*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                          std::size_t, bool&);
+template std::size_t WideMap<EMath::Square>(const float*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                            std::size_t, bool&);
+template std::size_t WideMap<EMath::Square>(const double*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                            std::size_t, bool&);
+template std::size_t WideMap<EMath::Abs>(const float*, const std::uint8_t*, float*, std::uint8_t*, std::size_t,
+                                         std::size_t, bool&);
+template std::size_t WideMap<EMath::Abs>(const double*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                         std::size_t, bool&);
+template std::size_t WideMap<EMath::Floor>(const float*, const std::uint8_t*, float*, std::uint8_t*, std::size_t,
+                                           std::size_t, bool&);
+template std::size_t WideMap<EMath::Floor>(const double*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                           std::size_t, bool&);
+template std::size_t WideMap<EMath::Ceil>(const float*, const std::uint8_t*, float*, std::uint8_t*, std::size_t,
+                                          std::size_t, bool&);
+template std::size_t WideMap<EMath::Ceil>(const double*, const std::uint8_t*, double*, std::uint8_t*, std::size_t,
+                                          std::size_t, bool&);
 
 template <typename T, typename R>
 std::size_t WideArithmetic(EOp code, const CWideOperands<T, R>& p, std::size_t from, std::size_t to) {

@@ -1,6 +1,7 @@
 // The wide loops of the column operations: arithmetic (+, -, *, /) of a
 // column whose values are all floats (or all doubles), defined or undefined,
-// with a defined plain number or with a column of such values. The variant's
+// with a defined plain number or with a column of such values, and the
+// library's square root, square, absolute value, floor and ceiling of one. The variant's
 // rules for an undefined operand and a zero divisor are written out as masks
 // over the undefined marks, so that one pass, many values at a time, gives
 // every result exactly as the variant operator stored by a setter does. The
@@ -42,5 +43,19 @@ template <typename T, typename R> struct CWideOperands {
 // a plain number, the number is defined, and not 0 for /.
 template <typename T, typename R>
 std::size_t WideArithmetic(EOp code, const CWideOperands<T, R>& p, std::size_t from, std::size_t to);
+
+// The functions of one value the map loops know; Other is any other.
+enum class EMath { Other, Sqrt, Abs, Floor, Ceil, Square };
+
+// Values [from, to) of `Kind` (not Other) from `in` (a float or double
+// array) into `out` (doubles; or In for Abs, Floor and Ceil, whose results
+// In holds), as MapNumbers maps them: a defined value becomes the result
+// unless equal to it, with a double's state; an undefined one stays. Every
+// value must be a number, of any type, defined or undefined. The value where
+// the loops stopped: `to`, or `from` when the processor has no AVX-512. `bad`
+// is set when a defined value's result is not finite.
+template <EMath Kind, typename In, typename Out>
+std::size_t WideMap(const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os, std::size_t from,
+                    std::size_t to, bool& bad);
 
 } // namespace Vorn::columns

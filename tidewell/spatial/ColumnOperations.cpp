@@ -517,9 +517,7 @@ std::size_t RunInPlace(CValueColumn& a, EOp code, ScalarOp op, const VornVariant
 
 // ---- functions of one value ----
 
-// The functions the map loops know; Other calls the function given.
-enum class EMath { Other, Sqrt, Abs, Floor, Ceil, Square };
-
+// The functions the map loops know (EMath); Other calls the function given.
 EMath Known(double (*fn)(double), double (*fn2)(double, double), double arg) {
     if (fn == &math::Sqrt) return EMath::Sqrt;
     if (fn == &math::Abs) return EMath::Abs;
@@ -610,11 +608,21 @@ bool MapBlock(const CMapFunction& f, const In* in, const std::uint8_t* is, Out* 
 template <EMath Kind, typename In, typename Out>
 void MapArrays(const CMapFunction& f, const In* in, const std::uint8_t* is, Out* out, std::uint8_t* os,
                std::size_t n) {
+    // The wide loops as far as they go, the block loops over what stops them.
+    constexpr bool kWide = Kind == EMath::Sqrt || Kind == EMath::Square ? std::is_same_v<Out, double>
+                                                                         : Kind != EMath::Other && std::is_same_v<In, Out>;
     bool bad = false;
-    std::size_t start = 0;
-    for (; start + kBlock <= n; start += kBlock)
-        bad |= MapBlock<Kind, In, Out, kBlock>(f, in + start, is + start, out + start, os + start, kBlock);
-    if (start < n) bad |= MapBlock<Kind, In, Out, 0>(f, in + start, is + start, out + start, os + start, n - start);
+    for (std::size_t start = 0; start < n;) {
+        if constexpr (kWide) {
+            start = WideMap<Kind>(in, is, out, os, start, n, bad);
+            if (start == n) break;
+        }
+        const std::size_t count = std::min(kBlock, n - start);
+        bad |= count == kBlock
+                   ? MapBlock<Kind, In, Out, kBlock>(f, in + start, is + start, out + start, os + start, kBlock)
+                   : MapBlock<Kind, In, Out, 0>(f, in + start, is + start, out + start, os + start, count);
+        start += count;
+    }
     if (bad) throw new CMathException("Floating point exception");
 }
 
