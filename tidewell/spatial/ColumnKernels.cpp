@@ -37,6 +37,22 @@ TW_AVX512 inline bool AllOfTag(const std::uint8_t* s, std::size_t n, std::uint8_
     return !any;
 }
 
+// Whether the n states from s are all numbers' (int to double), with or
+// without the mark.
+TW_AVX512 inline bool AllNumbers(const std::uint8_t* s, std::size_t n) {
+    const __m512i tag = _mm512_set1_epi8(0x0F), first = _mm512_set1_epi8(static_cast<char>(CValueColumn::kInt));
+    const __m512i span = _mm512_set1_epi8(static_cast<char>(CValueColumn::kDouble - CValueColumn::kInt));
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i t = _mm512_sub_epi8(_mm512_and_si512(_mm512_loadu_si512(s + i), tag), first);
+        if (_mm512_cmpgt_epu8_mask(t, span)) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<std::uint8_t>((s[i] & 0x0F) - CValueColumn::kInt) > CValueColumn::kDouble - CValueColumn::kInt)
+            return false;
+    return true;
+}
+
 // The states of a step: 16 bytes for floats, 8 for doubles.
 template <typename T> TW_AVX512 inline __m128i LoadStates(const std::uint8_t* s) {
     if constexpr (sizeof(T) == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -86,8 +102,9 @@ template <EOp Code> TW_AVX512 inline __m512d Arithmetic(__m512d x, __m512d y) {
 //   * and /: an undefined operand (or a zero divisor) gives x marked
 //   undefined.
 template <EOp Code, typename T, typename R, bool Right>
-TW_AVX512 inline void Step(const CWideOperands<T, R>& p, const T* a, const std::uint8_t* as, const R* b,
-                           const std::uint8_t* bs, T* out, std::uint8_t* os, bool sameStates) {
+TW_AVX512 inline void Step(const CWideOperands<T, R>& p, std::size_t index, const T* a, const std::uint8_t* as,
+                           const R* b, const std::uint8_t* bs, T* out, std::uint8_t* os, bool sameStates) {
+    constexpr bool kFloats = std::is_same_v<T, float>;
     const __m128i mark = _mm_set1_epi8(static_cast<char>(kUndef));
     const __m128i left = _mm_set1_epi8(static_cast<char>(TagOf<T>()));
 
@@ -106,6 +123,19 @@ TW_AVX512 inline void Step(const CWideOperands<T, R>& p, const T* a, const std::
         yUndef = static_cast<Mask>(_mm_test_epi8_mask(sy, mark));
     } else {
         y = Broadcast(p.number);
+    }
+
+    // Lanes the loops leave to p.fix: a left number not of the left type, a
+    // right one neither a float nor a double (never so for floats).
+    Mask odd = 0;
+    if constexpr (!kFloats) {
+        const __m128i tag = _mm_set1_epi8(0x0F);
+        odd = static_cast<Mask>(_mm_cmpneq_epi8_mask(_mm_and_si128(sx, tag), left));
+        if constexpr (Right) {
+            const __m128i ty = _mm_and_si128(sy, tag);
+            odd |= static_cast<Mask>(_mm_cmpneq_epi8_mask(ty, _mm_set1_epi8(CValueColumn::kFloat)) &
+                                     _mm_cmpneq_epi8_mask(ty, _mm_set1_epi8(CValueColumn::kDouble)));
+        }
     }
 
     V r = Arithmetic<Code>(x, y);
@@ -128,9 +158,16 @@ TW_AVX512 inline void Step(const CWideOperands<T, R>& p, const T* a, const std::
         r = Blend(marked, r, x);
         state = _mm_mask_blend_epi8(marked, left, _mm_or_si128(left, mark));
     }
-    Store(out, r);
-    // With a plain number, * and / keep every state as it was.
-    if (!(sameStates && !Right && (Code == EOp::Multiply || Code == EOp::Divide))) StoreStates<T>(os, state);
+    if constexpr (kFloats) {
+        Store(out, r);
+        // With a plain number, * and / keep every state as it was.
+        if (!(sameStates && !Right && (Code == EOp::Multiply || Code == EOp::Divide))) StoreStates<T>(os, state);
+    } else {
+        _mm512_mask_storeu_pd(out, static_cast<Mask>(~odd), r);
+        _mm_mask_storeu_epi8(os, static_cast<__mmask16>(static_cast<Mask>(~odd)), state);
+        if (p.fix)
+            for (unsigned bits = odd; bits; bits &= bits - 1) p.fix(p.context, index + __builtin_ctz(bits));
+    }
 }
 
 // The blocks from `from` to `to` while their states allow the wide loops.
@@ -142,11 +179,16 @@ TW_AVX512 std::size_t Loops(const CWideOperands<T, R>& operands, std::size_t fro
     const bool sameStates = p.os == p.as;
     for (std::size_t start = from; start < to; start += kWide) {
         const std::size_t end = std::min(to, start + kWide);
-        if (!AllOfTag(p.as + start, end - start, TagOf<T>())) return start;
-        if (Right && !AllOfTag(p.bs + start, end - start, TagOf<R>())) return start;
+        if constexpr (std::is_same_v<T, float>) {
+            if (!AllOfTag(p.as + start, end - start, TagOf<T>())) return start;
+            if (Right && !AllOfTag(p.bs + start, end - start, TagOf<R>())) return start;
+        } else {
+            if (!AllNumbers(p.as + start, end - start)) return start;
+            if (Right && !AllNumbers(p.bs + start, end - start)) return start;
+        }
         std::size_t i = start;
         for (; i + L <= end; i += L)
-            Step<Code, T, R, Right>(p, p.a + i, p.as + i, Right ? p.b + i : nullptr, Right ? p.bs + i : nullptr,
+            Step<Code, T, R, Right>(p, i, p.a + i, p.as + i, Right ? p.b + i : nullptr, Right ? p.bs + i : nullptr,
                                     p.out + i, p.os + i, sameStates);
         if (i == end) continue;
         // The last few values through one step over copies, filled up with
@@ -165,9 +207,24 @@ TW_AVX512 std::size_t Loops(const CWideOperands<T, R>& operands, std::size_t fro
             std::copy_n(p.b + i, k, b);
             std::copy_n(p.bs + i, k, bs);
         }
-        Step<Code, T, R, Right>(p, a, as, b, bs, out, os, false);
-        std::copy_n(out, k, p.out + i);
-        std::copy_n(os, k, p.os + i);
+        // Lanes left to p.fix keep what the copies held; p.fix writes the
+        // column's own value afterwards.
+        std::copy_n(a, L, out);
+        std::copy_n(as, L, os);
+        CWideOperands<T, R> tail = p;
+        tail.fix = nullptr;
+        Step<Code, T, R, Right>(tail, i, a, as, b, bs, out, os, false);
+        for (std::size_t j = 0; j < k; ++j) {
+            if constexpr (!std::is_same_v<T, float>) {
+                const std::uint8_t t = as[j] & 0x0F, u = bs[j] & 0x0F;
+                if (t != TagOf<T>() || (Right && u != CValueColumn::kFloat && u != CValueColumn::kDouble)) {
+                    p.fix(p.context, i + j);
+                    continue;
+                }
+            }
+            p.out[i + j] = out[j];
+            p.os[i + j] = os[j];
+        }
     }
     return to;
 }

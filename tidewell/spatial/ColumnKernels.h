@@ -34,13 +34,19 @@ template <typename T, typename R> struct CWideOperands {
     std::uint8_t undefState;
     T* out;
     std::uint8_t* os;
+    // For a left column of doubles: a value whose left or right operand is a
+    // number of another type (a float or int stored as a double, a right int)
+    // is left as it is by the loops and handed to fix(context, index), with
+    // both operands still as they were.
+    void (*fix)(const void* context, std::size_t i) = nullptr;
+    const void* context = nullptr;
 };
 
 // Values [from, to) of `code` (an arithmetic one) while the blocks hold only
-// values of the left column's type (float or double, with or without the
-// undefined mark) on the left and, on the right, of the right column's type;
-// the value where a block holding anything else starts (`to` when done). With
-// a plain number, the number is defined, and not 0 for /.
+// floats (with or without the undefined mark) on both sides for a left
+// column of floats, and only numbers for one of doubles; the value where a
+// block holding anything else starts (`to` when done). With a plain number,
+// the number is defined, and not 0 for /.
 template <typename T, typename R>
 std::size_t WideArithmetic(EOp code, const CWideOperands<T, R>& p, std::size_t from, std::size_t to);
 

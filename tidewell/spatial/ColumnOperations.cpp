@@ -429,13 +429,20 @@ bool DoubleBlock(const CDoubleOperands<R>& p, std::size_t start, std::size_t cou
     return true;
 }
 
-// The wide loops' operands for arithmetic of doubles, as WideFloats.
+// Value i as IrregularDouble gives it from the operands as they are.
+template <typename R> void FixDouble(const void* context, std::size_t i) {
+    const CDoubleOperands<R>& p = *static_cast<const CDoubleOperands<R>*>(context);
+    IrregularDouble(p, i, p.ad[i], p.as[i]);
+}
+
+// The wide loops' operands for arithmetic of doubles, as WideFloats; the
+// values the wide loops leave go to IrregularDouble.
 template <EOp Code, typename R>
 std::optional<CWideOperands<double, R>> WideDoubles(const CDoubleOperands<R>& p) {
     if constexpr (Code > EOp::Divide) {
         return std::nullopt;
     } else {
-        CWideOperands<double, R> w{p.ad, p.as, p.bv, p.bs, p.b, 0.0, 0, p.od, p.os};
+        CWideOperands<double, R> w{p.ad, p.as, p.bv, p.bs, p.b, 0.0, 0, p.od, p.os, &FixDouble<R>, &p};
         if (p.bv) return w;
         if (Code == EOp::Divide && p.b == 0.0) return std::nullopt;
         if constexpr (Code == EOp::Add || Code == EOp::Subtract) {
