@@ -3,7 +3,8 @@
 // BM_ItemEquations: `a * 2 + b` and `sqrt(u^2 + v^2)` compiled once, with
 // variables holding 1,000,000-element items (float values on the elements of
 // a 1000 x 500 square mesh split into triangles), evaluated in one call each.
-// Counters: a2b_ms and speed_ms, the thread CPU time of one evaluation;
+// Counters: a2b_ms and speed_ms, the thread CPU time of one evaluation (the
+// best of 20, as for numpy);
 // bench/bench_equation.py times numpy's same expressions on float32 arrays
 // and prints the ratios (budget: at most 2).
 //
@@ -82,8 +83,9 @@ double ItemEvaluationMs(const char* text, const CSmartPtr<CFEMData>& first, cons
     compiler.SetVariable(names[0], VornVariant(first.get()), 2000);
     compiler.SetVariable(names[1], VornVariant(second.get()), 2000);
     compiler.Compile();
+    // The best of as many evaluations as bench/bench_equation.py takes of numpy.
     double best = 1e30;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const double start = ThreadSeconds();
         VornVariant result = compiler.Calculate();
         benchmark::DoNotOptimize(result);

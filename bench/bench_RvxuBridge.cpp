@@ -23,7 +23,8 @@
 //   Budget: ratio at most 2.
 // BM_Operators: d * 2 + e over two timestep objects through the variant and
 //   AData operators against the same loops over float arrays into new arrays;
-//   bench/bench_operators.py compares it with numpy (budget: 2x numpy).
+//   bench/bench_operators.py compares its median (operators_median_ms) with
+//   numpy's (budget: 2x numpy).
 // BM_WalkElements: every value read through the element iterator against a
 //   plain loop over a float array (budget: ratio at most 3); derived_node_ns
 //   is the time to derive one node value from its elements.
@@ -48,6 +49,7 @@
 #include <netcdf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -425,6 +427,7 @@ void BM_Operators(benchmark::State& state) {
     dynamic_cast<CFEMData&>(*e).GetElementValues(b, kUndef);
     const VornVariant left(d.get()), two(2), right(e.get());
     CClocks tidewell, plain;
+    std::vector<double> times; // of each d * 2 + e
     for (auto _ : state) {
         {
             CTimed timed(plain);
@@ -435,16 +438,21 @@ void BM_Operators(benchmark::State& state) {
             benchmark::DoNotOptimize(t2.get());
         }
         VornVariant r;
+        const double before = tidewell.cpu;
         {
             CTimed timed(tidewell);
             r = left * two + right; // the temporary d * 2 takes e in place
         }
+        times.push_back(tidewell.cpu - before);
         if (r.Type() != VornVariant::TypeData || static_cast<AData*>(r) == d.get()) Die("d * 2 + e gave no new object");
         state.PauseTiming();
         r.SetEmpty();
         state.ResumeTiming();
     }
     Report(state, tidewell, plain, "operators");
+    // The median, the figure bench/bench_operators.py takes of numpy too.
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    if (!times.empty()) state.counters["operators_median_ms"] = 1e3 * times[times.size() / 2];
 }
 
 // Reading every value through the element iterator against a plain loop over

@@ -4,8 +4,8 @@ Tidewell's AData operators (BM_Operators of bench_RvxuBridge), in one run.
 
     bench/bench_operators.py [path to bench_RvxuBridge]
 
-Both sides are timed with the CPU clock of the running thread; numpy's figure
-is the median of 20 evaluations of `a * 2 + b`. Prints both times and the
+Both sides are timed with the CPU clock of the running thread; each figure is
+the median of 20 evaluations. Prints both times and the
 ratio Tidewell / numpy (budget: at most 2).
 """
 import json
@@ -36,7 +36,7 @@ def tidewell_ms(bench):
     run = subprocess.run([bench, "--benchmark_filter=BM_Operators", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True)
     report = json.loads(run.stdout)
-    return report["benchmarks"][0]["operators_ms"]
+    return report["benchmarks"][0]["operators_median_ms"]
 
 
 def main():
