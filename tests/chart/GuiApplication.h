@@ -1,8 +1,9 @@
 // A Qt application for the chart tests, made once before the first test:
-// text needs one. The offscreen platform serves unless another is asked for.
+// text and windows need one. The offscreen platform serves unless another is
+// asked for.
 #pragma once
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,12 @@ public:
         static int argc = 1;
         static char name[] = "test";
         static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
+        m_app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { m_app.reset(); }
 
 private:
-    std::unique_ptr<QGuiApplication> m_app;
+    std::unique_ptr<QApplication> m_app;
 };
 
 inline const ::testing::Environment* const kGuiApplication =
