@@ -12,6 +12,7 @@
 #include <QRubberBand>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Vorn {
 
