@@ -104,8 +104,8 @@ void Dump(const Fixture& f, const std::string& dir) {
     std::FILE* triangles = std::fopen((dir + "/triangles.i32").c_str(), "wb");
     std::FILE* points = std::fopen((dir + "/points.f64").c_str(), "wb");
     if (nodes && triangles && points) {
-        for (const CNodeDescription& d : mesh.Nodes()) {
-            const double xy[2] = {d.x, d.y};
+        for (int n = 0; n < mesh.NumNodes(); ++n) {
+            const double xy[2] = {mesh.NodeXs()[static_cast<std::size_t>(n)], mesh.NodeYs()[static_cast<std::size_t>(n)]};
             std::fwrite(xy, sizeof xy, 1, nodes);
         }
         for (std::size_t e = 0; e < mesh.ElementNodes().size(); ++e)

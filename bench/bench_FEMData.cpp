@@ -74,8 +74,8 @@ CSmartPtr<CFEMData> MakeData(const CSmartPtr<CSpatialDef>& def, EDataCarrier car
     const CFEMInfo& info = *def->FEMInfo();
     CSmartPtr<CFEMData> data = new CFEMData(carrier, 1000, 0, VornVariant(-1e30), 1, CQzDateTime(45000.0), def);
     if (carrier == Nodes) {
-        for (std::size_t i = 0; i < info.Nodes().size(); ++i) {
-            const CNodeDescription& d = info.Nodes()[i];
+        for (std::size_t i = 0; i < static_cast<std::size_t>(info.NumNodes()); ++i) {
+            const CNodeDescription d = info.Node(static_cast<int>(i));
             data->Column(true).SetNumber(i, CValueColumn::kDouble, d.x + 2 * d.y);
         }
     } else {

@@ -219,7 +219,7 @@ void BM_ReadBathymetry(benchmark::State& state) {
             CMeshFileParser parser;
             CMeshContents mesh;
             parser.ParseFile(CString(g_path), mesh);
-            benchmark::DoNotOptimize(mesh.nodes.data());
+            benchmark::DoNotOptimize(mesh.nodes.x.data());
         }
         parse += Clock::now() - t0;
         CSmartPtr<AData> data;

@@ -185,7 +185,7 @@ void WriteThroughNetCDF(const std::string& path, const CFEMInfo& mesh, CClocks& 
         perElement(kElements, 3), elementNodes(3 * static_cast<std::size_t>(kElements)), faceNodes;
     std::vector<double> x(kNodes), y(kNodes), z(kNodes);
     for (int n = 0; n < kNodes; ++n) {
-        const CNodeDescription& d = mesh.Nodes()[static_cast<std::size_t>(n)];
+        const CNodeDescription d = mesh.Node(n);
         nodeId[n] = d.id;
         nodeCode[n] = d.code;
         x[n] = d.x, y[n] = d.y, z[n] = d.z;

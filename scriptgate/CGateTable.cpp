@@ -307,7 +307,7 @@ CGateMatrix CGateTable::Nodes(int handle) const {
     if (!mesh) return CGateMatrix();
     CGateMatrix m(mesh->NumNodes(), 3);
     for (int n = 0; n < m.rows; ++n) {
-        const CNodeDescription& node = mesh->Nodes()[static_cast<std::size_t>(n)];
+        const CCoordinate node = mesh->NodeCoordinate(n);
         m.at(n, 0) = node.x;
         m.at(n, 1) = node.y;
         m.at(n, 2) = node.z;

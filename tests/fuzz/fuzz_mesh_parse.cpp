@@ -27,9 +27,10 @@ void Require(bool ok) {
 }
 
 void CheckConsistent(const CMeshContents& mesh) {
-    const std::size_t n = mesh.nodes.size();
+    const std::size_t n = mesh.NodeCount();
     Require(mesh.nodesPerElement == 3 || mesh.nodesPerElement == 4);
-    for (std::size_t i = 0; i < n; ++i) Require(mesh.nodes[i].id == static_cast<int>(i) + 1);
+    const CFEMInfo::CNodeColumns& nodes = mesh.nodes;
+    Require(nodes.y.size() == n && nodes.z.size() == n && nodes.codes.size() == n);
     for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
         Require(mesh.elementNodes[e].size() == static_cast<std::size_t>(mesh.nodesPerElement));
         for (int p : mesh.elementNodes[e]) Require(p >= 0 && static_cast<std::size_t>(p) < n);
@@ -39,11 +40,8 @@ void CheckConsistent(const CMeshContents& mesh) {
 void CheckSame(const CMeshContents& a, const CMeshContents& b) {
     Require(a.projection == b.projection && a.nodesPerElement == b.nodesPerElement &&
             a.elementType == b.elementType);
-    Require(a.nodes.size() == b.nodes.size() && a.ElementCount() == b.ElementCount());
-    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
-        const CNodeDescription &p = a.nodes[i], &q = b.nodes[i];
-        Require(p.id == q.id && p.code == q.code && p.x == q.x && p.y == q.y && p.z == q.z);
-    }
+    Require(a.ElementCount() == b.ElementCount());
+    Require(a.nodes.x == b.nodes.x && a.nodes.y == b.nodes.y && a.nodes.z == b.nodes.z && a.nodes.codes == b.nodes.codes);
     for (std::size_t e = 0; e < a.ElementCount(); ++e) {
         const auto p = a.elementNodes[e], q = b.elementNodes[e];
         Require(p.size() == q.size());
@@ -86,9 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckConsistent(mesh);
 
     CMeshFileWriter writer;
-    writer.Header(static_cast<long long>(mesh.nodes.size()), mesh.projection.str());
+    writer.Header(static_cast<long long>(mesh.NodeCount()), mesh.projection.str());
     // The parser takes finite numbers only, so the writer takes every one.
-    for (const CNodeDescription& node : mesh.nodes) Require(writer.Node(node.id, node.x, node.y, node.z, node.code));
+    const CFEMInfo::CNodeColumns& nodes = mesh.nodes;
+    for (std::size_t i = 0; i < mesh.NodeCount(); ++i)
+        Require(writer.Node(static_cast<int>(i) + 1, nodes.x[i], nodes.y[i], nodes.z[i], nodes.codes[i]));
     writer.ElementHeader(static_cast<long long>(mesh.ElementCount()), mesh.nodesPerElement);
     for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
         int ids[4];

@@ -18,6 +18,7 @@
 #include "model/CTidewell.h"
 #include "spatial/CFEMData.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +49,10 @@ void Walk(CTidewell& manager, CRvxuBridge& bridge) {
     CSmartPtr<CSpatialDef> spatial = manager.DefaultSpatialDef();
     Require(spatial && spatial->FEMInfo());
     const CFEMInfo& mesh = *spatial->FEMInfo();
-    for (const CNodeDescription& node : mesh.Nodes()) Require(node.id >= 1 && node.id <= mesh.NumNodes());
+    for (int n = 0; n < mesh.NumNodes(); ++n) {
+        const CCoordinate c = mesh.NodeCoordinate(n);
+        Require(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z));
+    }
     for (std::size_t e = 0; e < mesh.Elements().size(); ++e)
         for (int n : mesh.ElementNodes()[e]) Require(n >= 0 && n < mesh.NumNodes());
     const int steps = manager.DefaultTemporalDef()->count;

@@ -122,15 +122,15 @@ TEST(CFEMInfo, BoundingRectangleAndConnections) {
     EXPECT_EQ(copy->NumNodes(), 4);
     EXPECT_EQ(copy->NumElements(), 2);
     EXPECT_EQ(copy->BoundingRect(), mesh->BoundingRect());
-    EXPECT_NE(&copy->Nodes(), &mesh->Nodes());
+    EXPECT_NE(copy->NodeXs().data(), mesh->NodeXs().data());
+    EXPECT_EQ(copy->Node(1).z, -3);
 }
 
 // A mesh made from element codes and node lists makes its element records
 // and node-to-element lists when first asked, as a mesh given them has them;
 // a mesh with new heights shares the lists and recomputes centres and boxes.
 TEST(CFEMInfo, RecordsAndConnectionsFromCodesAndNodeLists) {
-    const std::vector<CNodeDescription> nodes = {
-        {1, 0, 0, 0, -1}, {2, 1, 4, -2, -3}, {3, 2, 1, 5, 2}, {4, 0, -1, 1, 0}, {5, 0, 9, 9, 9}};
+    const CFEMInfo::CNodeColumns nodes = {{0, 4, 1, -1, 9}, {0, -2, 5, 1, 9}, {-1, -3, 2, 0, 9}, {0, 1, 2, 0, 0}};
     CIndexLists lists;
     lists.push_back(std::vector<int>{0, 1, 2});
     lists.push_back(std::vector<int>{0, 2, 3, 1});
@@ -139,6 +139,10 @@ TEST(CFEMInfo, RecordsAndConnectionsFromCodesAndNodeLists) {
     EXPECT_EQ(mesh->ElementCode(1), 33);
     EXPECT_EQ(mesh->ElementId(1), 2);
     EXPECT_EQ(mesh->BoundingRect(), CRectangle(CCoordinate(-1, -2, -3), CCoordinate(9, 9, 9)));
+    const CNodeDescription second = mesh->Node(1);
+    EXPECT_EQ(second.id, 2);
+    EXPECT_EQ(second.code, 1);
+    EXPECT_EQ(CCoordinate(second.x, second.y, second.z), CCoordinate(4, -2, -3));
 
     const auto check = [](const CFEMInfo& m, double z0) {
         ASSERT_EQ(m.Elements().size(), 2u);
@@ -169,6 +173,32 @@ TEST(CFEMInfo, RecordsAndConnectionsFromCodesAndNodeLists) {
     CSmartPtr<CFEMInfo> copy = mesh->Clone(true);
     check(*copy, -1);
     EXPECT_NE(&copy->ElementNodes(), &mesh->ElementNodes());
+}
+
+// A mesh of one element shape as files give it: lists of one length without
+// offsets, one code for every element, no z or code column (all 0).
+TEST(CFEMInfo, OneShapeOneCodeFlatNodes) {
+    CIndexLists lists(3, {0, 1, 2, 2, 1, 3, 7});
+    ASSERT_EQ(lists.size(), 2u); // the partial run is no list
+    EXPECT_EQ(lists.TotalValues(), 6u);
+    CSmartPtr<CFEMInfo> mesh = new CFEMInfo({{0, 2, 0, 2}, {0, 0, 2, 2}, {}, {}}, {21}, lists, 0);
+    ASSERT_EQ(mesh->NumElements(), 2);
+    EXPECT_EQ(mesh->ElementCode(1), 21);
+    EXPECT_EQ(mesh->Node(3).z, 0);
+    EXPECT_EQ(mesh->Node(3).code, 0);
+    EXPECT_EQ(mesh->BoundingRect(), CRectangle(CCoordinate(0, 0, 0), CCoordinate(2, 2, 0)));
+    EXPECT_EQ(mesh->Elements()[1].centre, CCoordinate(4.0 / 3, 4.0 / 3, 0));
+    const std::vector<std::vector<int>> expected = {{0}, {0, 1}, {0, 1}, {1}};
+    ASSERT_EQ(mesh->NodeElementConnections().size(), expected.size());
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        const auto got = mesh->NodeElementConnections()[n];
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), expected[n]) << "node " << n;
+    }
+    // A list of another length turns the lists to offsets, keeping the others.
+    lists.push_back(std::vector<int>{0, 1, 3, 2});
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(std::vector<int>(lists[1].begin(), lists[1].end()), (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(lists[2].size(), 4u);
 }
 
 TEST(CSpatialDef, FactoriesSetDimensionsAndKind) {

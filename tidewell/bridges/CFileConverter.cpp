@@ -187,7 +187,7 @@ bool CFileConverter::ToMesh(const char* format, const CString& in, const CString
     const CString& projection = source->DefaultSpatialDef()->Projection();
     writer.Header(mesh.NumNodes(), projection.IsEmpty() ? "NON-UTM" : projection.str());
     for (int n = 0; n < mesh.NumNodes(); ++n) {
-        const CNodeDescription& node = mesh.Nodes()[static_cast<std::size_t>(n)];
+        const CNodeDescription node = mesh.Node(n);
         if (!writer.Node(n + 1, node.x, node.y, static_cast<double>(fem.NodeValue(n)), node.code)) {
             why = CString::Formatted("%s: item '%s' at timestep %d: %s", in.GetString(),
                                      (*items)[item - 1]->Name().GetString(), timestep, writer.Error().c_str());

@@ -1,10 +1,13 @@
-// CFEMInfo: the geometry of a finite-element mesh: node and element records
-// and the element-to-node and node-to-element index lists (0-based).
+// CFEMInfo: the geometry of a finite-element mesh: its nodes, element codes
+// and ids, element records (centre and box), and the element-to-node and
+// node-to-element index lists (0-based).
 //
-// A mesh made from its nodes, element codes and element-to-node lists (as a
-// file gives them) computes the element records (centre and box) and the
-// node-to-element lists on first use, once, whichever thread asks first: a
-// mesh that is only opened and written pays for neither.
+// Nodes are kept as columns (x, y, z, codes), each of which may be absent
+// when every node has 0 there, and a mesh of one element code keeps that code
+// once. A mesh made from node columns, element codes and element-to-node lists
+// (as a file gives them) computes the element records and the node-to-element
+// lists on first use, once, whichever thread asks first: a mesh that is only
+// opened and written pays for neither.
 #pragma once
 
 #include "foundation/CRectangle.h"
@@ -23,46 +26,78 @@ namespace Vorn {
 
 class TIDEWELL_EXPORT CFEMInfo : public CSpatialInfo {
 public:
+    // Node columns: one x and one y per node; z and codes one per node, or
+    // empty when every node has 0.
+    struct CNodeColumns {
+        CDoubleArray x, y, z;
+        CIntArray codes;
+    };
+
     // Takes the four lists as they are; the bounding rectangle is computed
-    // from the nodes. `layers` is 0 for a two-dimensional mesh.
+    // from the nodes.
+    // `layers` is 0 for a two-dimensional mesh.
     CFEMInfo(std::vector<CElementDescription> elements, std::vector<CNodeDescription> nodes,
              CIndexLists elementNodes, CIndexLists nodeElements, int layers);
-    // Takes the nodes, one code per element and the element-to-node lists
-    // (every index a node); element records (id = position + 1) and the
-    // node-to-element lists follow from them on first use.
-    CFEMInfo(std::vector<CNodeDescription> nodes, std::vector<int> elementCodes, CIndexLists elementNodes,
-             int layers);
+    // Takes the node columns, the element codes (one per element, or a single
+    // code for every element) and the element-to-node lists (one list per
+    // element, every index a node); element ids are positions + 1, node ids
+    // too.
+    CFEMInfo(CNodeColumns nodes, std::vector<int> elementCodes, CIndexLists elementNodes, int layers);
 
     // A copy of the lists and the layer count; the flag is ignored.
     CFEMInfo* Clone(bool deep) override;
-    // The same mesh with the node heights `z` (one per node): node records,
-    // element centres and boxes are new, the connection lists are shared.
+    // The same mesh with the node heights `z` (one per node): element
+    // centres and boxes are new, everything else is shared.
     CSmartPtr<CFEMInfo> WithNodeHeights(std::span<const float> z) const;
 
-    int NumNodes() const { return static_cast<int>(m_nodes.size()); }
+    int NumNodes() const { return static_cast<int>(m_shared->x.size()); }
     int NumElements() const { return m_elementCount; }
     int NumLayers() const { return m_layers; }
     const CRectangle& BoundingRect() const { return m_boundingRect; }
+
+    // Node `n` (0 <= n < NumNodes()).
+    CNodeDescription Node(int n) const {
+        const auto i = static_cast<std::size_t>(n);
+        return {NodeId(n), NodeCode(n), m_shared->x[i], m_shared->y[i], NodeZ(n)};
+    }
+    CCoordinate NodeCoordinate(int n) const {
+        const auto i = static_cast<std::size_t>(n);
+        return {m_shared->x[i], m_shared->y[i], NodeZ(n)};
+    }
+    int NodeId(int n) const { return m_shared->nodeIds.empty() ? n + 1 : m_shared->nodeIds[static_cast<std::size_t>(n)]; }
+    int NodeCode(int n) const {
+        return m_shared->nodeCodes.empty() ? 0 : m_shared->nodeCodes[static_cast<std::size_t>(n)];
+    }
+    double NodeZ(int n) const { return m_z.empty() ? 0.0 : m_z[static_cast<std::size_t>(n)]; }
+    // The x and y columns.
+    std::span<const double> NodeXs() const { return m_shared->x; }
+    std::span<const double> NodeYs() const { return m_shared->y; }
+
     const std::vector<CElementDescription>& Elements() const {
         if (!m_elementsReady.load(std::memory_order_acquire)) BuildElements();
         return m_elements;
     }
-    const std::vector<CNodeDescription>& Nodes() const { return m_nodes; }
-    const CIndexLists& ElementNodes() const { return m_topology->elementNodes; }
-    const CIndexLists& NodeElementConnections() const { return m_topology->NodeElements(); }
+    const CIndexLists& ElementNodes() const { return m_shared->elementNodes; }
+    const CIndexLists& NodeElementConnections() const { return m_shared->NodeElements(); }
     // Code and id of element `e` (0 <= e < NumElements()), without the
     // element records.
     int ElementCode(int e) const;
     int ElementId(int e) const;
 
-    // Heap memory held by the lists, in bytes.
+    // Heap memory held by the mesh, in bytes.
     std::size_t MemoryBytes() const;
 
 private:
-    // The connection lists, shared by the infos made by WithNodeHeights.
-    struct CTopology {
+    // What does not change with the node heights, shared by the infos made
+    // by WithNodeHeights.
+    struct CShared {
+        CDoubleArray x, y;
+        CIntArray nodeCodes; // empty: every code 0
+        CIntArray nodeIds;   // empty: positions + 1
+        // One per element, or one for all; empty when element records were
+        // given (the codes are theirs).
+        std::vector<int> elementCodes;
         CIndexLists elementNodes;
-        int nodeCount = 0;
         const CIndexLists& NodeElements() const {
             if (!ready.load(std::memory_order_acquire)) Transpose();
             return nodeElements;
@@ -73,19 +108,16 @@ private:
         mutable CIndexLists nodeElements;
     };
 
-    CFEMInfo(std::vector<CNodeDescription> nodes, std::shared_ptr<const CTopology> topology,
-             std::shared_ptr<const std::vector<int>> elementCodes, std::vector<CElementDescription> elements, int layers);
+    CFEMInfo(std::shared_ptr<const CShared> shared, CDoubleArray z, std::vector<CElementDescription> elements,
+             int elementCount, int layers);
     void ComputeBounds();
     void BuildElements() const;
 
-    std::vector<CNodeDescription> m_nodes;
-    std::shared_ptr<const CTopology> m_topology;
+    std::shared_ptr<const CShared> m_shared;
+    CDoubleArray m_z; // empty: every node at 0
     int m_elementCount = 0;
     int m_layers;
     CRectangle m_boundingRect;
-    // One code per element, shared with the infos made by WithNodeHeights;
-    // null when the records were given (the codes are theirs).
-    std::shared_ptr<const std::vector<int>> m_elementCodes;
     // Records given, or not built yet. Records given whose elements have
     // node lists are recomputed from them (WithNodeHeights).
     mutable std::vector<CElementDescription> m_elements;

@@ -166,6 +166,11 @@ CNodeElementData::~CNodeElementData() {
 }
 
 void CNodeElementData::ComputeBounds() {
+    // Nodes read from the mesh have the mesh's bounds.
+    if (m_nodeViews.empty() && m_mesh && m_mesh->NumNodes() == NumNodes()) {
+        BoundingRect(m_mesh->BoundingRect());
+        return;
+    }
     bool first = true;
     CCoordinate lo, hi;
     for (int i = 0; i < NumNodes(); ++i) {
@@ -246,10 +251,8 @@ void CNodeElementData::SetMesh(CSmartPtr<CFEMInfo> mesh) {
     if (!mesh) return;
     m_mesh = mesh;
     m_faces.clear();
-    for (std::size_t i = 0; i < m_nodeViews.size() && i < mesh->Nodes().size(); ++i) {
-        const CNodeDescription& d = mesh->Nodes()[i];
-        if (m_nodeViews[i]) m_nodeViews[i]->Coordinate(CCoordinate(d.x, d.y, d.z));
-    }
+    for (std::size_t i = 0; i < m_nodeViews.size() && i < static_cast<std::size_t>(mesh->NumNodes()); ++i)
+        if (m_nodeViews[i]) m_nodeViews[i]->Coordinate(mesh->NodeCoordinate(static_cast<int>(i)));
     // Element records are made only for views that exist.
     for (std::size_t i = 0; i < m_elementViews.size() && i < mesh->Elements().size(); ++i) {
         const CElementDescription& d = mesh->Elements()[i];
@@ -275,8 +278,7 @@ CCoordinate CNodeElementData::NodeCoordinate(int i) const {
                              : nullptr;
         return n ? n->GetCoordinate() : CCoordinate();
     }
-    const CNodeDescription* d = m_mesh ? Record(m_mesh->Nodes(), i) : nullptr;
-    return d ? CCoordinate(d->x, d->y, d->z) : CCoordinate();
+    return HasMeshNode(i) ? m_mesh->NodeCoordinate(i) : CCoordinate();
 }
 
 int CNodeElementData::NodeId(int i) const {
@@ -284,8 +286,7 @@ int CNodeElementData::NodeId(int i) const {
         const ANode* n = NodeAt(i);
         return n ? n->Id() : 0;
     }
-    const CNodeDescription* d = m_mesh ? Record(m_mesh->Nodes(), i) : nullptr;
-    return d ? d->id : 0;
+    return HasMeshNode(i) ? m_mesh->NodeId(i) : 0;
 }
 
 int CNodeElementData::NodeCode(int i) const {
@@ -293,8 +294,7 @@ int CNodeElementData::NodeCode(int i) const {
         const ANode* n = NodeAt(i);
         return n ? n->Code() : 0;
     }
-    const CNodeDescription* d = m_mesh ? Record(m_mesh->Nodes(), i) : nullptr;
-    return d ? d->code : 0;
+    return HasMeshNode(i) ? m_mesh->NodeCode(i) : 0;
 }
 
 CCoordinate CNodeElementData::ElementCentre(int i) const {

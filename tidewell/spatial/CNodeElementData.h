@@ -187,6 +187,7 @@ private:
     bool GetValues(bool nodes, std::span<float> values, float undef) const;
     void MakeViews() const;
     void ComputeBounds();
+    bool HasMeshNode(int i) const { return m_mesh && i >= 0 && i < m_mesh->NumNodes(); }
 
     std::shared_ptr<Values> m_values;
     int m_dimensionCount;

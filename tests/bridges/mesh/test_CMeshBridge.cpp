@@ -138,7 +138,7 @@ TEST(MeshBridge, ReadsWhatRealFilesHold) {
     EXPECT_EQ(mixed.manager->DefaultSpatialDef()->Projection(), "+proj=utm +zone=32 +datum=WGS84");
     CSmartPtr<CFEMInfo> mesh = mixed.manager->DefaultSpatialDef()->FEMInfo();
     ASSERT_EQ(mesh->NumNodes(), 3);
-    const CNodeDescription& first = mesh->Nodes()[0];
+    const CNodeDescription first = mesh->Node(0);
     EXPECT_EQ(first.id, 1); // the file calls it 3
     EXPECT_EQ(first.code, 0);
     EXPECT_EQ(CCoordinate(first.x, first.y, first.z), CCoordinate(150, -0.25, 12));
@@ -215,9 +215,9 @@ TEST(MeshBridge, WriteSaveAndReopenGiveTheWrittenValues) {
         const CFEMInfo& after = *again.manager->DefaultSpatialDef()->FEMInfo();
         ASSERT_EQ(after.NumNodes(), before.NumNodes());
         for (int i = 0; i < before.NumNodes(); ++i) {
-            EXPECT_EQ(after.Nodes()[i].x, before.Nodes()[i].x);
-            EXPECT_EQ(after.Nodes()[i].y, before.Nodes()[i].y);
-            EXPECT_EQ(after.Nodes()[i].code, before.Nodes()[i].code);
+            EXPECT_EQ(after.Node(i).x, before.Node(i).x);
+            EXPECT_EQ(after.Node(i).y, before.Node(i).y);
+            EXPECT_EQ(after.Node(i).code, before.Node(i).code);
         }
     }
 }

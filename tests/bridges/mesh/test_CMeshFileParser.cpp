@@ -104,12 +104,11 @@ TEST(MeshFileParser, BuildsTheMeshRecords) {
     EXPECT_EQ(mesh.projection, "LONG/LAT");
     EXPECT_EQ(mesh.nodesPerElement, 4);
     EXPECT_EQ(mesh.elementType, 99);
-    ASSERT_EQ(mesh.nodes.size(), 4u);
-    EXPECT_EQ(mesh.nodes[0].id, 1);
-    EXPECT_EQ(mesh.nodes[0].code, 7);
-    EXPECT_EQ(mesh.nodes[0].z, 15.0);
-    EXPECT_EQ(mesh.nodes[1].z, 0.5);
-    EXPECT_EQ(mesh.nodes[2].z, -1.0);
+    ASSERT_EQ(mesh.NodeCount(), 4u);
+    EXPECT_EQ(mesh.nodes.codes[0], 7);
+    EXPECT_EQ(mesh.nodes.z[0], 15.0);
+    EXPECT_EQ(mesh.nodes.z[1], 0.5);
+    EXPECT_EQ(mesh.nodes.z[2], -1.0);
     ASSERT_EQ(mesh.ElementCount(), 1u);
     const auto nodes = mesh.elementNodes[0];
     EXPECT_EQ(std::vector<int>(nodes.begin(), nodes.end()), (std::vector<int>{0, 1, 2, 3}));
@@ -147,12 +146,10 @@ TEST(MeshFileParser, ReadsFilesThroughAnyBufferSize) {
                 continue;
             }
             EXPECT_EQ(mesh.projection, expected.projection);
-            ASSERT_EQ(mesh.nodes.size(), expected.nodes.size());
+            ASSERT_EQ(mesh.NodeCount(), expected.NodeCount());
             ASSERT_EQ(mesh.ElementCount(), expected.ElementCount());
-            for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
-                EXPECT_EQ(mesh.nodes[i].x, expected.nodes[i].x);
-                EXPECT_EQ(mesh.nodes[i].z, expected.nodes[i].z);
-            }
+            EXPECT_EQ(mesh.nodes.x, expected.nodes.x);
+            EXPECT_EQ(mesh.nodes.z, expected.nodes.z);
             for (std::size_t e = 0; e < mesh.ElementCount(); ++e) {
                 const auto a = mesh.elementNodes[e], b = expected.elementNodes[e];
                 EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "element " << e + 1;
@@ -185,10 +182,10 @@ TEST(MeshFileWriter, RefusesNumbersThatCannotBeReadBack) {
     CMeshContents mesh;
     CMeshFileParser parser;
     EXPECT_TRUE(parser.Parse("1\n" + writer.Text() + "0 3 21\n", mesh)) << parser.Error().GetString();
-    ASSERT_EQ(mesh.nodes.size(), 1u);
-    EXPECT_EQ(mesh.nodes[0].x, 1e308);
-    EXPECT_EQ(mesh.nodes[0].y, -5e-324);
-    EXPECT_EQ(mesh.nodes[0].z, 0.1);
+    ASSERT_EQ(mesh.NodeCount(), 1u);
+    EXPECT_EQ(mesh.nodes.x[0], 1e308);
+    EXPECT_EQ(mesh.nodes.y[0], -5e-324);
+    EXPECT_EQ(mesh.nodes.z[0], 0.1);
 }
 
 } // namespace

@@ -38,10 +38,10 @@ std::vector<float> FlatStatic(int item) {
     std::vector<float> v;
     switch (item) {
     case CRVXUReader::NodeId:
-        for (const CNodeDescription& n : mesh->Nodes()) v.push_back(static_cast<float>(n.id));
+        for (int n = 0; n < mesh->NumNodes(); ++n) v.push_back(static_cast<float>(mesh->NodeId(n)));
         break;
     case CRVXUReader::NodeCode:
-        for (const CNodeDescription& n : mesh->Nodes()) v.push_back(static_cast<float>(n.code));
+        for (int n = 0; n < mesh->NumNodes(); ++n) v.push_back(static_cast<float>(mesh->NodeCode(n)));
         break;
     case CRVXUReader::ElementCode:
         for (const CElementDescription& e : mesh->Elements()) v.push_back(static_cast<float>(e.code));
@@ -75,8 +75,10 @@ Tweak CoordinateStatic(int item, int at, double value) {
     return [=](CRvxuSession& s) {
         std::vector<double> values;
         CSmartPtr<CFEMInfo> mesh = FlatMesh();
-        for (const CNodeDescription& n : mesh->Nodes())
-            values.push_back(item == CRVXUReader::NodeX ? n.x : item == CRVXUReader::NodeY ? n.y : n.z);
+        for (int n = 0; n < mesh->NumNodes(); ++n) {
+            const CCoordinate c = mesh->NodeCoordinate(n);
+            values.push_back(item == CRVXUReader::NodeX ? c.x : item == CRVXUReader::NodeY ? c.y : c.z);
+        }
         values[static_cast<std::size_t>(at)] = value;
         s.bridge->Reader()->StaticItems()[static_cast<std::size_t>(item - 1)]->dataType = 2;
         s.bridge->Reader()->StoreStaticItem(item, values.data());
@@ -85,7 +87,7 @@ Tweak CoordinateStatic(int item, int at, double value) {
 
 std::vector<CCoordinate> Points(CSmartPtr<CFEMInfo> mesh) {
     std::vector<CCoordinate> points;
-    for (const CNodeDescription& n : mesh->Nodes()) points.emplace_back(n.x, n.y, n.z);
+    for (int n = 0; n < mesh->NumNodes(); ++n) points.push_back(mesh->NodeCoordinate(n));
     return points;
 }
 
@@ -212,7 +214,7 @@ TEST(RvxuReader, IntegerItemsStoredAsWholeFloatsStillRead) {
     ASSERT_TRUE(r.bridge->Open(CString(path)).IsSuccess()) << r.bridge->LastError().GetString();
     CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo(), original = FlatMesh();
     ASSERT_EQ(read->NumElements(), original->NumElements());
-    for (int n = 0; n < original->NumNodes(); ++n) EXPECT_EQ(read->Nodes()[n].code, original->Nodes()[n].code);
+    for (int n = 0; n < original->NumNodes(); ++n) EXPECT_EQ(read->Node(static_cast<int>(n)).code, original->Node(static_cast<int>(n)).code);
     for (int e = 0; e < original->NumElements(); ++e) {
         EXPECT_EQ(read->Elements()[e].code, original->Elements()[e].code);
         const auto& got = read->ElementNodes()[static_cast<std::size_t>(e)];

@@ -119,7 +119,7 @@ TEST_P(RvxuRoundTrip, CreatedFileReadsBackEqual) {
     ASSERT_EQ(mesh->NumNodes(), original->NumNodes());
     ASSERT_EQ(mesh->NumElements(), original->NumElements());
     for (int n = 0; n < mesh->NumNodes(); ++n) {
-        const CNodeDescription &a = mesh->Nodes()[n], &b = original->Nodes()[n];
+        const CNodeDescription a = mesh->Node(n), b = original->Node(n);
         EXPECT_EQ(a.x, b.x);
         EXPECT_EQ(a.y, b.y);
         EXPECT_EQ(a.z, b.z);
@@ -156,7 +156,7 @@ TEST_P(RvxuRoundTrip, CreatedFileReadsBackEqual) {
                 // Every read moves the nodes to the heights of its timestep.
                 const CFEMData& fem = dynamic_cast<CFEMData&>(*fresh);
                 for (int n = 0; n < fem.NumNodes(); ++n)
-                    EXPECT_EQ((*fem.Nodes())[n]->GetCoordinate().z, original->Nodes()[n].z * (1.0 + step));
+                    EXPECT_EQ((*fem.Nodes())[n]->GetCoordinate().z, original->Node(static_cast<int>(n)).z * (1.0 + step));
                 EXPECT_EQ(fem.BoundingRect().Min().z, -4.0 * (1.0 + step));
             }
         }
@@ -166,7 +166,7 @@ TEST_P(RvxuRoundTrip, CreatedFileReadsBackEqual) {
         CSmartPtr<AData> z;
         ASSERT_TRUE(r.bridge->ReadSpatialTimestep(2, &z).IsSuccess());
         EXPECT_EQ(z->DataCarrier(), EDataCarrier::Nodes);
-        EXPECT_EQ(static_cast<float>(Values(*z)[3]), static_cast<float>(original->Nodes()[3].z * 3.0));
+        EXPECT_EQ(static_cast<float>(Values(*z)[3]), static_cast<float>(original->Node(static_cast<int>(3)).z * 3.0));
     } else {
         CSmartPtr<AData> z;
         EXPECT_EQ(r.bridge->ReadSpatialTimestep(0, &z).severity, CTWError::SeverityNotSupported);
@@ -232,10 +232,10 @@ TEST(RvxuBridge, UtmMeshSurvivesARoundTripExactly) {
     CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo();
     ASSERT_EQ(read->NumNodes(), mesh->NumNodes());
     for (int n = 0; n < mesh->NumNodes(); ++n) {
-        EXPECT_EQ(read->Nodes()[n].x, mesh->Nodes()[n].x);
-        EXPECT_EQ(read->Nodes()[n].y, mesh->Nodes()[n].y);
+        EXPECT_EQ(read->Node(static_cast<int>(n)).x, mesh->Node(static_cast<int>(n)).x);
+        EXPECT_EQ(read->Node(static_cast<int>(n)).y, mesh->Node(static_cast<int>(n)).y);
         // Single precision would be off by up to half a metre here.
-        EXPECT_NE(static_cast<double>(static_cast<float>(mesh->Nodes()[n].y)), mesh->Nodes()[n].y);
+        EXPECT_NE(static_cast<double>(static_cast<float>(mesh->Node(static_cast<int>(n)).y)), mesh->Node(static_cast<int>(n)).y);
     }
 }
 
@@ -280,8 +280,8 @@ TEST(RvxuBridge, SinglePrecisionCoordinatesStillRead) {
     CSmartPtr<CFEMInfo> read = r.manager->DefaultSpatialDef()->FEMInfo();
     CSmartPtr<CFEMInfo> original = FlatMesh(1000.1, 2000.2);
     for (int n = 0; n < read->NumNodes(); ++n) {
-        EXPECT_EQ(read->Nodes()[n].x, static_cast<double>(static_cast<float>(original->Nodes()[n].x)));
-        EXPECT_EQ(read->Nodes()[n].y, static_cast<double>(static_cast<float>(original->Nodes()[n].y)));
+        EXPECT_EQ(read->Node(static_cast<int>(n)).x, static_cast<double>(static_cast<float>(original->Node(static_cast<int>(n)).x)));
+        EXPECT_EQ(read->Node(static_cast<int>(n)).y, static_cast<double>(static_cast<float>(original->Node(static_cast<int>(n)).y)));
     }
 }
 
@@ -772,7 +772,7 @@ TEST(RvxuBridge, UndefinedValueBeyondFloatAndNaNCoordinatesAreRefused) {
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         CSmartPtr<CFEMInfo> flat = FlatMesh();
         std::vector<CCoordinate> points;
-        for (const CNodeDescription& n : flat->Nodes()) points.emplace_back(n.x, n.y, n.z);
+        for (int n = 0; n < flat->NumNodes(); ++n) points.push_back(flat->NodeCoordinate(n));
         points[2].y = bad;
         CRvxuSession s;
         s.Define(MakeMesh(points, {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}}, 21, 0), {{"Level", qtyIWaterLevel}},

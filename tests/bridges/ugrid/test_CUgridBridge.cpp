@@ -77,8 +77,8 @@ void ExpectMesh(CTidewell& manager, const std::vector<std::vector<int>>& faces, 
     ASSERT_EQ(mesh->NumElements(), static_cast<int>(faces.size()));
     EXPECT_EQ(mesh->NumLayers(), 0);
     for (int n = 0; n < 6; ++n) {
-        EXPECT_DOUBLE_EQ(mesh->Nodes()[static_cast<std::size_t>(n)].x, x0 + dx * (n % 3)) << n;
-        EXPECT_DOUBLE_EQ(mesh->Nodes()[static_cast<std::size_t>(n)].y, y0 + dy * (n / 3)) << n;
+        EXPECT_DOUBLE_EQ(mesh->Node(n).x, x0 + dx * (n % 3)) << n;
+        EXPECT_DOUBLE_EQ(mesh->Node(n).y, y0 + dy * (n / 3)) << n;
     }
     for (std::size_t e = 0; e < faces.size(); ++e) {
         const std::span<const int> nodes = mesh->ElementNodes()[e];

@@ -26,17 +26,18 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 // the same coordinates and depths) and element for element, so a data object
 // of `mesh` may share it.
 bool SameMesh(const CFEMInfo* info, const CMeshContents& mesh) {
-    if (!info || info->NumLayers() != 0 || static_cast<std::size_t>(info->NumNodes()) != mesh.nodes.size() ||
+    if (!info || info->NumLayers() != 0 || static_cast<std::size_t>(info->NumNodes()) != mesh.NodeCount() ||
         static_cast<std::size_t>(info->NumElements()) != mesh.ElementCount())
         return false;
     const CIndexLists& lists = info->ElementNodes();
     for (std::size_t e = 0; e < mesh.ElementCount(); ++e)
         if (!std::ranges::equal(lists[e], mesh.elementNodes[e])) return false;
     // The data take their node coordinates and depths from the shared mesh.
-    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
-        const CNodeDescription& a = info->Nodes()[n];
-        const CNodeDescription& b = mesh.nodes[n];
-        if (a.id != b.id || a.code != b.code || a.x != b.x || a.y != b.y || a.z != b.z) return false;
+    const CFEMInfo::CNodeColumns& b = mesh.nodes;
+    for (std::size_t n = 0; n < mesh.NodeCount(); ++n) {
+        const CNodeDescription a = info->Node(static_cast<int>(n));
+        if (a.id != static_cast<int>(n) + 1 || a.code != b.codes[n] || a.x != b.x[n] || a.y != b.y[n] || a.z != b.z[n])
+            return false;
     }
     return true;
 }
@@ -130,7 +131,7 @@ CTWError CMeshBridge::ReadBathymetry(CSmartPtr<AData>* data) {
                                            CQzDateTime(0.0), spatial);
     CValueColumn& depths = fem->Column(true);
     for (std::size_t i = 0; i < depths.size(); ++i)
-        depths.SetNumber(i, CValueColumn::kDouble, spatial->FEMInfo()->Nodes()[i].z);
+        depths.SetNumber(i, CValueColumn::kDouble, spatial->FEMInfo()->NodeZ(static_cast<int>(i)));
     *data = fem.get();
     return CTWError::Success();
 }

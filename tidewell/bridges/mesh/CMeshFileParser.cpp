@@ -229,7 +229,9 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // Ids are checked for repeats up to what the file can hold: beyond that
     // the file is too short for its count and fails where it ends.
     const int idLimit = static_cast<int>(fitting(n, kMinNodeLineBytes));
-    out.nodes.reserve(static_cast<std::size_t>(idLimit));
+    for (CDoubleArray* column : {&out.nodes.x, &out.nodes.y, &out.nodes.z})
+        column->reserve(static_cast<std::size_t>(idLimit));
+    out.nodes.codes.reserve(static_cast<std::size_t>(idLimit));
     for (int i = 0; i < n; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before node %d of %d", i + 1, n);
         int id = 0, code = 0;
@@ -251,7 +253,10 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             if (position >= 0) return At(in.line, "node id %d was already given on line %d", id, position + 2);
             position = i;
         }
-        out.nodes.push_back(CNodeDescription{i + 1, code, x, y, value});
+        out.nodes.x.push_back(x);
+        out.nodes.y.push_back(y);
+        out.nodes.z.push_back(value);
+        out.nodes.codes.push_back(code);
         in.NextLine();
     }
 
@@ -283,6 +288,7 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // Element lines: an id (dropped: elements are numbered in file order),
     // then the K node ids.
     const std::size_t reserved = fitting(e, minElementLine);
+    out.elementNodes = CIndexLists(static_cast<std::size_t>(perElement), {});
     out.elementNodes.reserve(reserved, reserved * static_cast<std::size_t>(perElement));
     for (int i = 0; i < e; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before element %d of %d", i + 1, e);
@@ -312,8 +318,7 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
 } // namespace
 
 CSmartPtr<CFEMInfo> CMeshContents::TakeFEMInfo() {
-    std::vector<int> codes(ElementCount(), elementType);
-    return new CFEMInfo(std::move(nodes), std::move(codes), std::move(elementNodes), 0);
+    return new CFEMInfo(std::move(nodes), {elementType}, std::move(elementNodes), 0);
 }
 
 bool CMeshFileParser::Parse(std::string_view text, CMeshContents& out) {

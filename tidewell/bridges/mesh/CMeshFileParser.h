@@ -9,8 +9,8 @@
 #endif
 
 #include "foundation/CSmartPtr.h"
+#include "model/CFEMInfo.h"
 #include "model/CIndexLists.h"
-#include "model/CNodeDescription.h"
 #include "runtime/CString.h"
 
 #include <cstddef>
@@ -19,16 +19,15 @@
 
 namespace Vorn {
 
-class CFEMInfo;
-
 // What a .mesh file holds.
 struct CMeshContents {
     CString projection;                  // "NON-UTM" when the first line names none
     int nodesPerElement = 0;             // 3 (triangles) or 4 (quadrangles)
     int elementType = 0;                 // the header's type: the code of every element
-    std::vector<CNodeDescription> nodes; // id = position + 1; z holds the value column
+    CFEMInfo::CNodeColumns nodes;        // x, y, codes; z holds the value column; ids are positions + 1
     CIndexLists elementNodes;            // per element (id = position + 1), the 0-based node positions
 
+    std::size_t NodeCount() const { return nodes.x.size(); }
     std::size_t ElementCount() const { return elementNodes.size(); }
     // The mesh geometry (2D, no layers); the lists move into it. It makes
     // the element records (centre and box of the nodes) and the

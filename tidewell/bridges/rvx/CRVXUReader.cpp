@@ -131,20 +131,15 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
     };
 
     const auto nodeCount = static_cast<std::size_t>(nodes);
-    // One pass makes the records from the codes and x; y and z follow.
-    std::vector<CNodeDescription> nodeList;
-    nodeList.reserve(nodeCount);
-    std::vector<int> ints(nodeCount);
-    {
-        std::vector<double> column(nodeCount);
-        if (!readInts(NodeCode, ints.data()) || !readCoordinates(NodeX, column.data())) return NoMesh(bad);
-        for (std::size_t n = 0; n < nodeCount; ++n)
-            nodeList.push_back({static_cast<int>(n) + 1, ints[n], column[n], 0.0, 0.0});
-        if (!readCoordinates(NodeY, column.data())) return NoMesh(bad);
-        for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].y = column[n];
-        if (!readCoordinates(NodeZ, column.data())) return NoMesh(bad);
-        for (std::size_t n = 0; n < nodeCount; ++n) nodeList[n].z = column[n];
+    // Each node static straight into its column of the mesh.
+    CFEMInfo::CNodeColumns nodeList;
+    for (auto [item, column] : {std::pair{NodeX, &nodeList.x}, std::pair{NodeY, &nodeList.y}, std::pair{NodeZ, &nodeList.z}}) {
+        column->resize(nodeCount);
+        if (!readCoordinates(item, column->data())) return NoMesh(bad);
     }
+    nodeList.codes.resize(nodeCount);
+    if (!readInts(NodeCode, nodeList.codes.data())) return NoMesh(bad);
+    std::vector<int> ints(nodeCount);
     // Node ids 1..N in order, the usual case, map to their index without a
     // table; otherwise the first node with an id wins.
     if (!readInts(NodeId, ints.data())) return NoMesh(bad);
@@ -184,7 +179,7 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
                                          StaticName(ElementNodes).GetString(), total, next));
 
     // Node ids become node indices in place.
-    std::vector<int> elementNodes(static_cast<std::size_t>(total));
+    CIntArray elementNodes(static_cast<std::size_t>(total));
     if (!readInts(ElementNodes, elementNodes.data())) return NoMesh(bad);
     const auto notANode = [&](std::size_t i, int id) {
         return NoMesh(CString::Formatted("static item '%s' has node id %d at position %zu, not a node of the mesh",
@@ -207,6 +202,15 @@ CSpatialInfo* CRVXUReader::CreateSpatialInfo() {
 
     std::vector<int> codes(elementCount);
     if (!readInts(ElementCode, codes.data())) return NoMesh(bad);
+    // A mesh of one element shape and code, the usual case, keeps neither
+    // offsets nor a code per element. Each count is one of two, so the total
+    // tells whether all equal the first.
+    if (!codes.empty() && std::all_of(codes.begin(), codes.end(), [&](int c) { return c == codes[0]; }))
+        codes.resize(1);
+    const int length = elementCount > 0 ? offsets[1] : 0;
+    if (length > 0 && static_cast<std::size_t>(total) == elementCount * static_cast<std::size_t>(length))
+        return new CFEMInfo(std::move(nodeList), std::move(codes),
+                            CIndexLists(static_cast<std::size_t>(length), std::move(elementNodes)), layers);
     return new CFEMInfo(std::move(nodeList), std::move(codes),
                         CIndexLists(std::move(offsets), std::move(elementNodes)), layers);
 }

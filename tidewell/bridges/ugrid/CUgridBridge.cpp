@@ -222,8 +222,8 @@ CTWError CUgridBridge::ReadBathymetry(CSmartPtr<AData>* data) {
     if (!data || !mesh) return Fail(FileName() + ": no mesh to read the bathymetry from");
     CSmartPtr<CFEMData> bathymetry = MakeData(true, qtyUMetre, VornVariant(1e-35f), -1, 0);
     CValueColumn& column = bathymetry->Column(true);
-    for (std::size_t i = 0; i < mesh->Nodes().size(); ++i)
-        column.SetNumber(i, CValueColumn::kDouble, mesh->Nodes()[i].z);
+    for (int i = 0; i < mesh->NumNodes(); ++i)
+        column.SetNumber(static_cast<std::size_t>(i), CValueColumn::kDouble, mesh->NodeZ(i));
     *data = bathymetry.get();
     return CTWError::Success();
 }

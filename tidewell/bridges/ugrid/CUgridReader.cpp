@@ -28,6 +28,10 @@ namespace {
 // a mesh this library holds (node and element positions are ints).
 constexpr std::size_t kMaxValues = std::size_t(1) << 31;
 
+// Every face is a surface triangle or quadrangle: one element code for all, as
+// mesh files write.
+constexpr int kFaceCode = 21;
+
 std::string TextAttribute(int nc, int var, const char* name) {
     nc_type type = NC_NAT;
     std::size_t length = 0;
@@ -416,31 +420,27 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         if (!dims.empty()) m_edgeDim = dims[0];
     }
 
-    // Nodes from x and y in one pass; each coordinate must be finite.
-    std::vector<CNodeDescription> nodes;
-    {
-        std::vector<double> xs(m_nodes), ys(m_nodes);
-        for (const auto& [var, name, column] : {std::tuple{xVar, &topology.x, &xs}, std::tuple{yVar, &topology.y, &ys}}) {
-            if (const int status = m_nodes ? nc_get_var_double(m_nc, var, column->data()) : NC_NOERR; status != NC_NOERR) {
-                why = About("node coordinate variable '" + *name + "' cannot be read: " + nc_strerror(status));
+    // Node coordinates straight into the mesh's columns; each must be finite.
+    CFEMInfo::CNodeColumns nodes;
+    nodes.x.resize(m_nodes);
+    nodes.y.resize(m_nodes);
+    for (const auto& [var, name, column] : {std::tuple{xVar, &topology.x, &nodes.x}, std::tuple{yVar, &topology.y, &nodes.y}}) {
+        if (const int status = m_nodes ? nc_get_var_double(m_nc, var, column->data()) : NC_NOERR; status != NC_NOERR) {
+            why = About("node coordinate variable '" + *name + "' cannot be read: " + nc_strerror(status));
+            return false;
+        }
+        // Finite when the sum of the values times zero is: NaN and infinity stay.
+        double sum = 0.0;
+        const double* c = column->data();
+#pragma omp simd reduction(+ : sum)
+        for (std::size_t n = 0; n < m_nodes; ++n) sum += c[n] * 0.0;
+        for (std::size_t n = 0; sum != 0.0 && n < m_nodes; ++n)
+            if (!std::isfinite(c[n])) {
+                why = About(CString::Formatted("node coordinate variable '%s' has %g at node %zu, not a coordinate",
+                                               name->c_str(), c[n], n + 1)
+                                .str());
                 return false;
             }
-            // Finite when the sum of the values times zero is: NaN and infinity stay.
-            double sum = 0.0;
-            const double* c = column->data();
-#pragma omp simd reduction(+ : sum)
-            for (std::size_t n = 0; n < m_nodes; ++n) sum += c[n] * 0.0;
-            for (std::size_t n = 0; sum != 0.0 && n < m_nodes; ++n)
-                if (!std::isfinite(c[n])) {
-                    why = About(CString::Formatted("node coordinate variable '%s' has %g at node %zu, not a coordinate",
-                                                   name->c_str(), c[n], n + 1)
-                                    .str());
-                    return false;
-                }
-        }
-        nodes.reserve(m_nodes);
-        for (std::size_t n = 0; n < m_nodes; ++n)
-            nodes.push_back(CNodeDescription{static_cast<int>(n) + 1, 0, xs[n], ys[n], 0.0});
     }
 
     double start = 0, fill = NC_FILL_INT;
@@ -454,8 +454,8 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
     const bool hasFill = NumberAttribute(m_nc, conn, "_FillValue", fill);
     // Faces by corners are read straight into the element-to-node list and
     // compacted there (fill values dropped); corners by faces through a copy.
-    std::vector<int> values(m_faces * corners), table;
-    std::vector<int>& read = faceMajor ? values : table;
+    CIntArray values(m_faces * corners), table;
+    CIntArray& read = faceMajor ? values : table;
     if (!faceMajor) table.resize(values.size());
     if (const int status = read.empty() ? NC_NOERR : nc_get_var_int(m_nc, conn, read.data()); status != NC_NOERR) {
         why = About("face_node_connectivity '" + topology.faceNodes + "' cannot be read as node numbers: " +
@@ -465,9 +465,6 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
     const long long fillValue = hasFill && fill >= INT_MIN && fill <= INT_MAX ? static_cast<long long>(fill)
                                                                               : static_cast<long long>(NC_FILL_INT);
     const long long first = static_cast<long long>(start);
-    std::vector<int> offsets;
-    offsets.reserve(m_faces + 1);
-    offsets.push_back(0);
     const auto bad = [&](std::size_t f, const std::string& what) {
         why = About(CString::Formatted("face_node_connectivity '%s': face %zu %s", topology.faceNodes.c_str(), f + 1,
                                        what.c_str())
@@ -490,13 +487,13 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         if (n == 0 || (lowest >= shift && static_cast<long long>(highest) - shift < static_cast<long long>(m_nodes))) {
             if (shift != 0)
                 for (int& value : values) value -= shift;
-            offsets.resize(m_faces + 1);
-            for (std::size_t f = 0; f <= m_faces; ++f) offsets[f] = static_cast<int>(f * corners);
-            std::vector<int> codes(m_faces, 21);
-            m_mesh = new CFEMInfo(std::move(nodes), std::move(codes), CIndexLists(std::move(offsets), std::move(values)), 0);
+            m_mesh = new CFEMInfo(std::move(nodes), {kFaceCode}, CIndexLists(corners, std::move(values)), 0);
             return true;
         }
     }
+    std::vector<int> offsets;
+    offsets.reserve(m_faces + 1);
+    offsets.push_back(0);
     const int* source = read.data();
     const std::size_t faceStride = faceMajor ? corners : 1, cornerStride = faceMajor ? 1 : m_faces;
     const auto limit = static_cast<long long>(m_nodes);
@@ -522,11 +519,9 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         if (k < 3) return bad(f, CString::Counted(static_cast<int>(k), "corner").str() + ", fewer than a triangle's");
         offsets.push_back(static_cast<int>(next));
     }
-    std::vector<int>().swap(table);
+    CIntArray().swap(table);
     values.resize(next);
-    // Every element is a surface triangle or quadrangle (code 21, as mesh files write).
-    std::vector<int> codes(m_faces, 21);
-    m_mesh = new CFEMInfo(std::move(nodes), std::move(codes), CIndexLists(std::move(offsets), std::move(values)), 0);
+    m_mesh = new CFEMInfo(std::move(nodes), {kFaceCode}, CIndexLists(std::move(offsets), std::move(values)), 0);
     return true;
 }
 
