@@ -2,17 +2,39 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vorn {
 
 namespace {
 
-// Smallest and largest value of a column, in one vectorised pass.
+// Smallest and largest value of a column (n > 0) in one pass, four values at
+// a time where the processor has SSE2 (the compiler does not vectorise a
+// minimum of doubles by itself). A value lowers the minimum when it is
+// smaller and raises the maximum when it is larger, as the scalar rule says.
 void Extent(const double* v, std::size_t n, double& lo, double& hi) {
     double l = v[0], h = v[0];
-#pragma omp simd reduction(min : l) reduction(max : h)
-    for (std::size_t i = 1; i < n; ++i) {
-        l = std::min(l, v[i]);
-        h = std::max(h, v[i]);
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    if (n >= 5) {
+        __m128d l0 = _mm_set1_pd(v[0]), l1 = l0, h0 = l0, h1 = l0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
+            l0 = _mm_min_pd(a, l0), l1 = _mm_min_pd(b, l1);
+            h0 = _mm_max_pd(a, h0), h1 = _mm_max_pd(b, h1);
+        }
+        double ls[2], hs[2];
+        _mm_storeu_pd(ls, _mm_min_pd(l0, l1));
+        _mm_storeu_pd(hs, _mm_max_pd(h0, h1));
+        l = std::min(ls[0], ls[1]);
+        h = std::max(hs[0], hs[1]);
+    }
+#endif
+    for (; i < n; ++i) {
+        l = v[i] < l ? v[i] : l;
+        h = v[i] > h ? v[i] : h;
     }
     lo = l;
     hi = h;

@@ -124,6 +124,28 @@ bool DefaultFill(nc_type type, double& out) {
     }
 }
 
+// True when every value is finite: the sum of the values times zero is 0,
+// where NaN and infinity leave NaN. Vector loops; AVX2 where the processor
+// has it.
+__attribute__((target_clones("avx2", "default"))) bool AllFinite(const double* v, std::size_t n) {
+    double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+    for (std::size_t i = 0; i < n; ++i) sum += v[i] * 0.0;
+    return sum == 0.0;
+}
+
+// The smallest and largest of `n` ints into `lo` and `hi` (kept when n is 0).
+__attribute__((target_clones("avx2", "default"))) void IntRange(const int* v, std::size_t n, int& lo, int& hi) {
+    int l = lo, h = hi;
+#pragma omp simd reduction(min : l) reduction(max : h)
+    for (std::size_t i = 0; i < n; ++i) {
+        l = v[i] < l ? v[i] : l;
+        h = v[i] > h ? v[i] : h;
+    }
+    lo = l;
+    hi = h;
+}
+
 bool Degrees(const std::string& units, const char* axis) {
     static const char* const kEast[] = {"degrees_east", "degree_east", "degrees_E", "degree_E", "degreesE", "degreeE"};
     static const char* const kNorth[] = {"degrees_north", "degree_north", "degrees_N", "degree_N", "degreesN", "degreeN"};
@@ -429,12 +451,9 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
             why = About("node coordinate variable '" + *name + "' cannot be read: " + nc_strerror(status));
             return false;
         }
-        // Finite when the sum of the values times zero is: NaN and infinity stay.
-        double sum = 0.0;
         const double* c = column->data();
-#pragma omp simd reduction(+ : sum)
-        for (std::size_t n = 0; n < m_nodes; ++n) sum += c[n] * 0.0;
-        for (std::size_t n = 0; sum != 0.0 && n < m_nodes; ++n)
+        const bool finite = AllFinite(c, m_nodes);
+        for (std::size_t n = 0; !finite && n < m_nodes; ++n)
             if (!std::isfinite(c[n])) {
                 why = About(CString::Formatted("node coordinate variable '%s' has %g at node %zu, not a coordinate",
                                                name->c_str(), c[n], n + 1)
@@ -472,18 +491,12 @@ bool CUgridReader::ReadGeometry(const CTopology& topology, CString& why) {
         return false;
     };
     // Faces of one kind without fill values, the usual case: every entry a
-    // node, checked in one pass that the compiler vectorizes.
+    // node, checked in one pass.
     if (faceMajor && (corners == 3 || corners == 4)) {
         const int shift = static_cast<int>(first);
         int lowest = INT_MAX, highest = INT_MIN;
-        const int* v = values.data();
         const std::size_t n = values.size();
-#pragma omp simd reduction(min : lowest) reduction(max : highest)
-        for (std::size_t i = 0; i < n; ++i) {
-            const int x = v[i];
-            lowest = x < lowest ? x : lowest;
-            highest = x > highest ? x : highest;
-        }
+        IntRange(values.data(), n, lowest, highest);
         if (n == 0 || (lowest >= shift && static_cast<long long>(highest) - shift < static_cast<long long>(m_nodes))) {
             if (shift != 0)
                 for (int& value : values) value -= shift;
