@@ -229,9 +229,18 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     // Ids are checked for repeats up to what the file can hold: beyond that
     // the file is too short for its count and fails where it ends.
     const int idLimit = static_cast<int>(fitting(n, kMinNodeLineBytes));
-    for (CDoubleArray* column : {&out.nodes.x, &out.nodes.y, &out.nodes.z})
-        column->reserve(static_cast<std::size_t>(idLimit));
-    out.nodes.codes.reserve(static_cast<std::size_t>(idLimit));
+    // The columns are sized once and written by position (a file holds no
+    // more nodes than its bytes allow, though they grow if it does), then
+    // cut to the count.
+    CFEMInfo::CNodeColumns& nodes = out.nodes;
+    double *xs = nullptr, *ys = nullptr, *zs = nullptr;
+    int* codes = nullptr;
+    const auto size = [&](std::size_t count) {
+        for (CDoubleArray* column : {&nodes.x, &nodes.y, &nodes.z}) column->resize(count);
+        nodes.codes.resize(count);
+        xs = nodes.x.data(), ys = nodes.y.data(), zs = nodes.z.data(), codes = nodes.codes.data();
+    };
+    size(static_cast<std::size_t>(idLimit));
     for (int i = 0; i < n; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before node %d of %d", i + 1, n);
         int id = 0, code = 0;
@@ -253,12 +262,15 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             if (position >= 0) return At(in.line, "node id %d was already given on line %d", id, position + 2);
             position = i;
         }
-        out.nodes.x.push_back(x);
-        out.nodes.y.push_back(y);
-        out.nodes.z.push_back(value);
-        out.nodes.codes.push_back(code);
+        const auto at = static_cast<std::size_t>(i);
+        if (at == nodes.x.size()) size(at + at / 2 + 1);
+        xs[at] = x;
+        ys[at] = y;
+        zs[at] = value;
+        codes[at] = code;
         in.NextLine();
     }
+    size(static_cast<std::size_t>(n));
 
     // Element header: count, nodes per element, element type.
     if (in.AtEnd()) return At(in.line, "the file ends before the element header");
@@ -287,31 +299,34 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
 
     // Element lines: an id (dropped: elements are numbered in file order),
     // then the K node ids.
-    const std::size_t reserved = fitting(e, minElementLine);
-    out.elementNodes = CIndexLists(static_cast<std::size_t>(perElement), {});
-    out.elementNodes.reserve(reserved, reserved * static_cast<std::size_t>(perElement));
+    // Written by position as the node columns are.
+    const auto k = static_cast<std::size_t>(perElement);
+    CIntArray corners(fitting(e, minElementLine) * k);
     for (int i = 0; i < e; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before element %d of %d", i + 1, e);
         int elementId = 0;
         field = in.Number(elementId);
         if (field == EField::Missing) return At(in.line, "empty line where element %d was expected", i + 1);
         if (field == EField::Bad) return At(in.line, "the id of element %d is not a whole number", i + 1);
-        int positions[4];
-        for (int k = 0; k < perElement; ++k) {
+        const std::size_t at = static_cast<std::size_t>(i) * k;
+        if (at == corners.size()) corners.resize(at + at / 2 + k);
+        int* positions = corners.data() + at;
+        for (int c = 0; c < perElement; ++c) {
             int id = 0;
             field = in.Number(id);
             if (field == EField::Missing)
                 return At(in.line, "element %d lists %s, the header says %d", i + 1,
-                          CString::Counted(k, "node id").GetString(), perElement);
-            if (field == EField::Bad) return At(in.line, "node id %d of element %d is not a whole number", k + 1, i + 1);
+                          CString::Counted(c, "node id").GetString(), perElement);
+            if (field == EField::Bad) return At(in.line, "node id %d of element %d is not a whole number", c + 1, i + 1);
             if (id < 1 || id > n) return At(in.line, "element %d names node %d, outside 1 to %d", i + 1, id, n);
             const int position = inOrder ? id - 1 : positionOfId[static_cast<std::size_t>(id)];
             if (position < 0) return At(in.line, "element %d names node %d, which no node line gives", i + 1, id);
-            positions[k] = position;
+            positions[c] = position;
         }
-        out.elementNodes.push_back(std::span<const int>(positions, static_cast<std::size_t>(perElement)));
         in.NextLine();
     }
+    corners.resize(static_cast<std::size_t>(e) * k);
+    out.elementNodes = CIndexLists(k, std::move(corners));
     return CString();
 }
 
