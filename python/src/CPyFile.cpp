@@ -366,10 +366,10 @@ void CPyFile::Save(const std::string& path) {
 py::array_t<double> CPyFile::NodeCoordinates() {
     const CFEMInfo* mesh = Mesh();
     if (!mesh) Fail("holds a regular grid, not a mesh: it has no nodes");
-    const auto& nodes = mesh->Nodes();
-    py::array_t<double> out({static_cast<py::ssize_t>(nodes.size()), py::ssize_t(3)});
+    py::array_t<double> out({static_cast<py::ssize_t>(mesh->NumNodes()), py::ssize_t(3)});
     double* v = out.mutable_data();
-    for (const CNodeDescription& node : nodes) {
+    for (int n = 0; n < mesh->NumNodes(); ++n) {
+        const CCoordinate node = mesh->NodeCoordinate(n);
         *v++ = node.x;
         *v++ = node.y;
         *v++ = node.z;

@@ -137,6 +137,39 @@ def mesh_file(path, fmt, faces=MIXED, start=0, face_major=True, origin=UTM, geog
     ds.close()
 
 
+def add_second_mesh(path):
+    """A second two-dimensional mesh in the file, after the first: the four
+    triangles on nodes of their own, 1000 m further east, and a face variable
+    on them (face values of the first timestep plus 10)."""
+    ds = netCDF4.Dataset(path, "a")
+    ds.createDimension("nNodesFine", 6)
+    ds.createDimension("nFacesFine", len(TRIANGLES))
+    ds.createDimension("three", 3)
+    mesh = ds.createVariable("fine", "i4")
+    mesh.cf_role = "mesh_topology"
+    mesh.topology_dimension = 2
+    mesh.node_coordinates = "fine_x fine_y"
+    mesh.face_node_connectivity = "fine_faces"
+    mesh.face_dimension = "nFacesFine"
+    x, y = coordinates((UTM[0] + 1000.0,) + UTM[1:])
+    for name, values, axis in (("fine_x", x, "x"), ("fine_y", y, "y")):
+        var = ds.createVariable(name, "f8", ("nNodesFine",))
+        var.standard_name = "projection_%s_coordinate" % axis
+        var.units = "m"
+        var[:] = values
+    conn = ds.createVariable("fine_faces", "i4", ("nFacesFine", "three"))
+    conn.cf_role = "face_node_connectivity"
+    conn.start_index = 0
+    conn[:] = np.array(TRIANGLES, dtype=np.int32)
+    level = ds.createVariable("fine_s1", "f4", ("time", "nFacesFine"))
+    level.mesh = "fine"
+    level.location = "face"
+    level.long_name = "fine water level"
+    level.units = "m"
+    level[:] = face_values(len(ds.dimensions["time"]), len(TRIANGLES), -999.0) + 10
+    ds.close()
+
+
 def xarray_file(path):
     """A dataset as xarray writes it: NaN as fill value, times from datetime64."""
     x, y = coordinates(UTM)
@@ -171,6 +204,8 @@ def main(folder):
     mesh_file(f"{folder}/wkt_only_offset64.nc", "NETCDF3_64BIT_OFFSET", times=[0.5, 1.0],
               time_units="days since 2026-01-01", crs={"spatial_ref": UTM32_WKT})
     mesh_file(f"{folder}/flat_cdf5.nc", "NETCDF3_64BIT_DATA", faces=TRIANGLES, extras=False)
+    mesh_file(f"{folder}/two_meshes.nc", "NETCDF4", times=[0, 1], extras=False)
+    add_second_mesh(f"{folder}/two_meshes.nc")
     xarray_file(f"{folder}/xarray.nc")
     # Files the bridge refuses.
     mesh_file(f"{folder}/network1d.nc", "NETCDF4", topology_dimension=1, times=[0])

@@ -221,6 +221,30 @@ TEST_F(UgridBridge, ReadsAnXarrayDatasetWithNanFillValues) {
     EXPECT_EQ(energy[3], 3.5);
 }
 
+// A file with two meshes: the first two-dimensional one unless the "Mesh"
+// option names another; each comes with its own items only.
+TEST_F(UgridBridge, OpensTheMeshThatTheOptionNames) {
+    CSmartPtr<CTidewell> first = Open("two_meshes.nc");
+    ASSERT_TRUE(first);
+    ExpectMesh(*first, kMixed, 512300, 6123400, 100, 50);
+    ASSERT_EQ(first->ItemDefs()->Count(), 1);
+    EXPECT_EQ((*first->ItemDefs())[0]->Name(), CString("water level"));
+
+    CSmartPtr<CTidewell> manager = new CTidewell();
+    CUgridBridge* bridge = new CUgridBridge(manager.get());
+    bridge->SetOption("Mesh", "fine");
+    ASSERT_TRUE(bridge->Open(CString(File("two_meshes.nc"))).IsSuccess()) << bridge->LastError().GetString();
+    ExpectMesh(*manager, kTriangles, 513300, 6123400, 100, 50);
+    ASSERT_EQ(manager->ItemDefs()->Count(), 1);
+    EXPECT_EQ((*manager->ItemDefs())[0]->Name(), CString("fine water level"));
+    // The script writes the first mesh's values plus 10 (its fill value -999
+    // too, which is no fill value of this variable).
+    const std::vector<double> values = Values(*manager, 1, 1);
+    ASSERT_EQ(values.size(), kTriangles.size());
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(values[static_cast<std::size_t>(f)], f == 2 ? -989.0 : FaceValue(1, f) + 10.0) << "face " << f;
+}
+
 TEST_F(UgridBridge, RefusesWhatItCannotReadNamingTheVariable) {
     const struct {
         const char* file;
@@ -235,6 +259,7 @@ TEST_F(UgridBridge, RefusesWhatItCannotReadNamingTheVariable) {
         {"pentagon.nc", "", "'mesh2d_face_nodes': face 1 has more than 4 corners"},
         {"not_netcdf.nc", "", "not a netCDF file"},
         {"utm_netcdf4.nc", "mesh1d", "no mesh topology 'mesh1d' (the file has 'mesh2d')"},
+        {"two_meshes.nc", "coarse", "no mesh topology 'coarse' (the file has 'mesh2d', 'fine')"},
     };
     for (const auto& c : cases) {
         CSmartPtr<CTidewell> manager = new CTidewell();
