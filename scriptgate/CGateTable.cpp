@@ -96,6 +96,7 @@ int CGateTable::Open(const CString& name, int kind, CString* why) {
     const CBridgeFormat* format = kind == kMesh                               ? registry.ByName("mesh")
                                   : kind >= kRvxFirst && kind <= kRvxLast   ? registry.ByName("rvx")
                                   : kind >= kRvxuFirst && kind <= kRvxuLast ? registry.ByName("rvxu")
+                                  : kind == kUgrid                          ? registry.ByName("ugrid")
                                                                             : nullptr;
     if (!format) return -1;
     CString reason;

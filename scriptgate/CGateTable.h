@@ -56,6 +56,7 @@ public:
     static constexpr int kMesh = 10;
     static constexpr int kRvxFirst = 100, kRvxLast = 103;
     static constexpr int kRvxuFirst = 200, kRvxuLast = 203;
+    static constexpr int kUgrid = 300; // a CF/UGRID netCDF file of another model (read only)
 
     CGateTable() = default;
     CGateTable(const CGateTable&) = delete;

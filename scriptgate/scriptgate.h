@@ -10,7 +10,8 @@
  *
  * File kinds: 10 a .mesh file; 100 to 103 an rvx grid file (rvx0 time
  * series, rvx1 line, rvx2 grid, rvx3 volume); 200 to 203 an rvxu (flexible
- * mesh) file.
+ * mesh) file; 300 a CF/UGRID netCDF file that another model wrote (read
+ * only).
  *
  * Errors are raised with mexErrMsgIdAndTxt under identifiers that begin
  * "RVXManager:Lib:"; a raise does not return. Every C++ object of a call is
