@@ -67,7 +67,6 @@ template <typename T> TW_AVX512 inline void StoreStates(std::uint8_t* s, __m128i
 TW_AVX512 inline __m512 Load(const float* v) { return _mm512_loadu_ps(v); }
 TW_AVX512 inline __m512d Load(const double* v) { return _mm512_loadu_pd(v); }
 TW_AVX512 inline void Store(float* to, __m512 v) { _mm512_storeu_ps(to, v); }
-TW_AVX512 inline void Store(double* to, __m512d v) { _mm512_storeu_pd(to, v); }
 TW_AVX512 inline __m512 Broadcast(float v) { return _mm512_set1_ps(v); }
 TW_AVX512 inline __m512d Broadcast(double v) { return _mm512_set1_pd(v); }
 TW_AVX512 inline __m512 Blend(__mmask16 m, __m512 off, __m512 on) { return _mm512_mask_blend_ps(m, off, on); }
