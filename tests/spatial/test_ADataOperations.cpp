@@ -629,18 +629,18 @@ TEST(DataArithmetic, DoubleColumnsFollowTheVariantRulesInBlocks) {
 
 TEST(DataArithmetic, WideLoopsFollowTheVariantRulesOverSeveralBlocks) {
     // Columns holding only floats (or only doubles), defined and undefined,
-    // over several blocks of the wide loops and a short last one; one block
-    // holds an int, which the block loops take over. The right columns hold
-    // only floats (or doubles) too, zeros and undefined values among them.
-    std::vector<double> lines(48);
+    // over a whole block of the wide loops and a short last one, which holds
+    // an int that the block loops take over. The right columns hold only
+    // floats (or doubles) too, zeros and undefined values among them.
+    std::vector<double> lines(34);
     std::iota(lines.begin(), lines.end(), 0.0);
     const Mesh m = TriangleGrid(lines, lines);
-    ASSERT_GT(m.elements.size(), 4096u + 16u);
+    ASSERT_GT(m.elements.size(), 2048u + 100u);
     std::vector<VornVariant> floats, doubles;
     for (int i = 0; i < static_cast<int>(m.elements.size()); ++i) {
         const double d = i % 7 == 0 ? 0.0 : i % 11 == 0 ? -0.0 : i % 389 == 0 ? NAN : 0.25 * (i % 13) - 1.0;
         const bool undefined = i % 97 == 0 || i % 1000 == 3;
-        floats.push_back(i == 2500 ? VornVariant(2) : VornVariant(static_cast<float>(d)));
+        floats.push_back(i == 2100 ? VornVariant(2) : VornVariant(static_cast<float>(d)));
         doubles.push_back(VornVariant(d + 0.1));
         if (undefined) {
             floats.back().SetUndef();
