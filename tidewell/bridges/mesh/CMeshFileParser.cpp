@@ -243,13 +243,16 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
     size(static_cast<std::size_t>(idLimit));
     for (int i = 0; i < n; ++i) {
         if (in.AtEnd()) return At(in.line, "the file ends before node %d of %d", i + 1, n);
-        int id = 0, code = 0;
-        double x = 0, y = 0, value = 0;
+        // The numbers go straight into their columns (a failing line ends
+        // the parse, whatever it left there).
+        const auto at = static_cast<std::size_t>(i);
+        if (at == nodes.x.size()) size(at + at / 2 + 1);
+        int id = 0;
         EField field = in.Number(id);
-        if (field == EField::Ok) field = in.Number(x);
-        if (field == EField::Ok) field = in.Number(y);
-        if (field == EField::Ok) field = in.Number(value);
-        if (field == EField::Ok) field = in.Number(code);
+        if (field == EField::Ok) field = in.Number(xs[at]);
+        if (field == EField::Ok) field = in.Number(ys[at]);
+        if (field == EField::Ok) field = in.Number(zs[at]);
+        if (field == EField::Ok) field = in.Number(codes[at]);
         if (field == EField::Missing) return At(in.line, "node line needs 5 numbers: id, x, y, value, code");
         if (field == EField::Bad) return At(in.line, "node line holds something other than 5 numbers (id, x, y, value, code)");
         if (inOrder && id != i + 1) {
@@ -262,12 +265,6 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             if (position >= 0) return At(in.line, "node id %d was already given on line %d", id, position + 2);
             position = i;
         }
-        const auto at = static_cast<std::size_t>(i);
-        if (at == nodes.x.size()) size(at + at / 2 + 1);
-        xs[at] = x;
-        ys[at] = y;
-        zs[at] = value;
-        codes[at] = code;
         in.NextLine();
     }
     size(static_cast<std::size_t>(n));
@@ -308,9 +305,7 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
         field = in.Number(elementId);
         if (field == EField::Missing) return At(in.line, "empty line where element %d was expected", i + 1);
         if (field == EField::Bad) return At(in.line, "the id of element %d is not a whole number", i + 1);
-        const std::size_t at = static_cast<std::size_t>(i) * k;
-        if (at == corners.size()) corners.resize(at + at / 2 + k);
-        int* positions = corners.data() + at;
+        int positions[4];
         for (int c = 0; c < perElement; ++c) {
             int id = 0;
             field = in.Number(id);
@@ -323,6 +318,9 @@ CString ParseLines(CCursor& in, CMeshContents& out) {
             if (position < 0) return At(in.line, "element %d names node %d, which no node line gives", i + 1, id);
             positions[c] = position;
         }
+        const std::size_t at = static_cast<std::size_t>(i) * k;
+        if (at == corners.size()) corners.resize(at + at / 2 + k);
+        std::copy_n(positions, k, corners.data() + at);
         in.NextLine();
     }
     corners.resize(static_cast<std::size_t>(e) * k);
