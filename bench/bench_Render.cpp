@@ -15,6 +15,7 @@
 //   draw at most 1 s. bench/bench_render.py sets `tidewell render` against
 //   matplotlib's tripcolor.
 #include "BenchClocks.h"
+#include "BenchRvxuFile.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "chart/CQzTWFemOverlay.h"
 #include "model/CItemDef.h"
@@ -166,13 +167,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     const test::CScratchDir dir("tw_bench_render_"); // removed with a file made here
-    const char* kept = std::getenv("TW_BENCH_RVXU");
-    g_path = kept && *kept ? std::string(kept) : (dir.Path() / "bench.rvxu").string();
-    if (!std::filesystem::exists(g_path)) {
-        const std::string make = std::string("TW_BENCH_RVXU='") + g_path + "' '" + TW_BENCH_RVXU_MAKER +
-                                 "' --benchmark_filter=BM_Operators >/dev/null";
-        if (std::system(make.c_str()) != 0 || !std::filesystem::exists(g_path)) Die("cannot make " + g_path);
-    }
+    g_path = BenchRvxuFile(dir.Path());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

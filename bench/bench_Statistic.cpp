@@ -18,6 +18,7 @@
 //
 // bench/bench_stats.sh sets the command against cdo and ncra.
 #include "BenchClocks.h"
+#include "BenchRvxuFile.h"
 #include "bridges/rvx/CRvxuBridge.h"
 #include "model/CItemDef.h"
 #include "model/CTemporalDef.h"
@@ -199,13 +200,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const test::CScratchDir dir("tw_bench_statistic_"); // removed with a file made here
-    const char* kept = std::getenv("TW_BENCH_RVXU");
-    g_path = kept && *kept ? std::string(kept) : (dir.Path() / "bench.rvxu").string();
-    if (!std::filesystem::exists(g_path)) {
-        const std::string make = std::string("TW_BENCH_RVXU='") + g_path + "' '" + TW_BENCH_RVXU_MAKER +
-                                 "' --benchmark_filter=BM_Operators >/dev/null";
-        if (std::system(make.c_str()) != 0 || !std::filesystem::exists(g_path)) Die("cannot make " + g_path);
-    }
+    g_path = BenchRvxuFile(dir.Path());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

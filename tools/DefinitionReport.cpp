@@ -13,14 +13,6 @@
 
 using namespace Vorn;
 
-namespace {
-
-const char* UnitAbbreviation(long unit) {
-    const char* text = "";
-    qtyGetUnitAbbreviation(static_cast<int>(unit), &text);
-    return text;
-}
-
 const char* AxisKindName(int kind) {
     switch (kind) {
     case CTemporalDef::EquidistantRelative: return "equidistant relative";
@@ -29,6 +21,14 @@ const char* AxisKindName(int kind) {
     case CTemporalDef::NonEquidistantCalendar: return "non-equidistant calendar";
     default: return "undefined";
     }
+}
+
+namespace {
+
+const char* UnitAbbreviation(long unit) {
+    const char* text = "";
+    qtyGetUnitAbbreviation(static_cast<int>(unit), &text);
+    return text;
 }
 
 void PrintTemporal(const CTemporalDef& t, std::ostream& out) {

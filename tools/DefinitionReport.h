@@ -7,4 +7,7 @@ namespace Vorn {
 class CTidewell;
 }
 
+// The name of a time axis kind (a CTemporalDef kind), as reports show it.
+const char* AxisKindName(int kind);
+
 void PrintDefinitions(Vorn::CTidewell& manager, std::ostream& out);

@@ -2,6 +2,8 @@
 
 #include "PyValues.h"
 
+#include "DefinitionReport.h"
+
 #include "foundation/ExceptionMessage.h"
 #include "model/ABridge.h"
 #include "model/CFEMInfo.h"
@@ -22,16 +24,6 @@ namespace py = pybind11;
 namespace Vorn {
 
 namespace {
-
-const char* AxisKindName(int kind) {
-    switch (kind) {
-    case CTemporalDef::EquidistantRelative: return "equidistant relative";
-    case CTemporalDef::NonEquidistantRelative: return "non-equidistant relative";
-    case CTemporalDef::EquidistantCalendar: return "equidistant calendar";
-    case CTemporalDef::NonEquidistantCalendar: return "non-equidistant calendar";
-    default: return "undefined";
-    }
-}
 
 // Seconds per time unit of a stored axis (seconds, minutes, hours, days).
 double SecondsPer(int unit) {
@@ -71,19 +63,11 @@ CPyFile::CPyFile(const std::string& path) : m_path(path) {
     if (!m_manager) throw CPyError(why.str());
 }
 
-CPyFile::~CPyFile() {
-    if (!m_manager) return;
-    // Python deletes the object with the interpreter lock held.
-    py::gil_scoped_release release;
-    std::lock_guard lock(LibraryMutex());
-    CString ignored;
-    RunCatching([&] { m_manager->Close(); }, ignored);
-    m_data.clear();
-    m_manager = nullptr;
-}
+CPyFile::~CPyFile() { Close(); }
 
 void CPyFile::Close() {
     if (!m_manager) return;
+    // Python calls this, and deletes the object, with the interpreter lock held.
     py::gil_scoped_release release;
     std::lock_guard lock(LibraryMutex());
     CString ignored;
