@@ -37,9 +37,11 @@ void CheckConsistent(const CMeshContents& mesh) {
     }
 }
 
-void CheckSame(const CMeshContents& a, const CMeshContents& b) {
+// The same mesh; the element type too unless the second was written out, which
+// always writes 21.
+void CheckSame(const CMeshContents& a, const CMeshContents& b, bool written = false) {
     Require(a.projection == b.projection && a.nodesPerElement == b.nodesPerElement &&
-            a.elementType == b.elementType);
+            b.elementType == (written ? 21 : a.elementType));
     Require(a.ElementCount() == b.ElementCount());
     Require(a.nodes.x == b.nodes.x && a.nodes.y == b.nodes.y && a.nodes.z == b.nodes.z && a.nodes.codes == b.nodes.codes);
     for (std::size_t e = 0; e < a.ElementCount(); ++e) {
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CMeshContents again;
     Require(parser.Parse(writer.Text(), again));
-    CheckSame(mesh, again);
+    CheckSame(mesh, again, true);
 
     // The mesh made of it numbers its elements in order, with the header's
     // code and the boxes of their nodes; its node-to-element lists are the

@@ -330,7 +330,11 @@ private:
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_value));
     }
     float Float() const { return std::bit_cast<float>(static_cast<std::uint32_t>(m_value)); }
-    double Dbl() const { return std::bit_cast<double>(m_value); }
+    // bit_cast takes a reference, which must not bind to the packed member.
+    double Dbl() const {
+        const Value v = m_value;
+        return std::bit_cast<double>(v);
+    }
     char* Str() const { return TextOf(m_value); }
     AData* Data() const { return DataOf(m_value); }
 
